@@ -1,0 +1,46 @@
+// What every model shares: the two evaluation operations, the batch checks
+// that precede them, the uniform-grid test, and the dense Gaussian solver.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/core_error.hpp"
+
+namespace kestrava {
+
+// The evaluation contract of every model. Fitting is model-specific and not
+// part of it; nothing dispatches over models at run time.
+template <class M>
+concept InterpolationCore = requires(const M& model, double x, std::span<const double> xs,
+                                     std::span<double> out) {
+  { model.evaluate_single(x) } -> std::same_as<Result<double>>;
+  { model.fill_many(xs, out) } -> std::same_as<Result<void>>;
+};
+
+// The two checks every batch evaluation makes first, in this order: the model
+// is fitted, then input and output have one length. Nothing is written when
+// either fails.
+inline Result<void> check_batch(bool fitted, const char* hint, std::size_t n_in, std::size_t n_out) {
+  if (!fitted) return fail(CoreError::NotFitted{hint});
+  if (n_in != n_out) return fail(CoreError::LengthMismatch{n_in, n_out, "input", "output"});
+  return {};
+}
+
+// The step h when the (stored, ordered) x values form a uniform grid, else
+// nothing. Needs at least 3 values and a positive finite first step; a later
+// step may differ from h by at most |h|*1e-10 + machine epsilon. A NaN
+// difference does not count as a miss.
+std::optional<double> uniform_grid_step(std::span<const double> x);
+
+// Solves A·x = b by Gaussian elimination with partial pivoting (first row of
+// largest magnitude wins) and back substitution. Only the leading n×n block
+// of A takes part, n = len(b). Fails with "Singular matrix near pivot {k}"
+// when a pivot's magnitude is below 1e-12; NaN pivots pass.
+Result<std::vector<double>> solve_linear_system_gaussian(std::vector<std::vector<double>> a,
+                                                         std::vector<double> b);
+
+}  // namespace kestrava

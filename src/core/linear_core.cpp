@@ -1,0 +1,172 @@
+// Linear model: fit, batch evaluation, y update and point insertion.
+#include "core/linear_core.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include "core/core_trait.hpp"
+#include "core/number_format.hpp"
+
+namespace kestrava {
+
+namespace {
+
+// Strict weak order of the fit's sort and the insertion: ascending, with NaN
+// after every number.
+bool orders_before(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
+
+double slope(double x0, double y0, double x1, double y1) { return (y1 - y0) / (x1 - x0); }
+
+std::vector<double> slopes_of(const std::vector<double>& x, const std::vector<double>& y) {
+  std::vector<double> s(x.size() - 1);
+  for (std::size_t i = 0; i + 1 < x.size(); ++i) s[i] = slope(x[i], y[i], x[i + 1], y[i + 1]);
+  return s;
+}
+
+std::optional<double> inverse_step(const std::vector<double>& x) {
+  if (auto h = uniform_grid_step(x)) return 1.0 / *h;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) {
+  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  const std::size_t n = x.size();
+  if (n == 0) return fail(CoreError::EmptyInput{"x and y"});
+
+  bool in_order = true;
+  for (std::size_t i = 1; i < n && in_order; ++i) in_order = !(x[i - 1] >= x[i]);
+  if (!in_order) {
+    std::vector<std::size_t> index(n);
+    std::iota(index.begin(), index.end(), std::size_t{0});
+    std::stable_sort(index.begin(), index.end(),
+                     [&x](std::size_t a, std::size_t b) { return orders_before(x[a], x[b]); });
+    std::vector<double> xs(n), ys(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      xs[k] = x[index[k]];
+      ys[k] = y[index[k]];
+    }
+    x = std::move(xs);
+    y = std::move(ys);
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    if (x[i - 1] == x[i]) return fail(CoreError::NotDistinct{"x values"});
+  }
+
+  slopes = slopes_of(x, y);
+  inv_spacing = inverse_step(x);
+  x_values = std::move(x);
+  y_values = std::move(y);
+  fitted = true;
+  return {};
+}
+
+Result<double> LinearCore::evaluate_single(double q) const {
+  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+  return interpolate(q);
+}
+
+Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double> out) const {
+  if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
+  const std::size_t m = xs.size();
+  const std::size_t n = x_values.size();
+  const double* X = x_values.data();
+  const double* Y = y_values.data();
+  const double* S = slopes.data();
+
+  bool sorted = true;
+  for (std::size_t i = 1; i < m && sorted; ++i) sorted = xs[i] >= xs[i - 1];
+
+  if (!sorted) {
+    // One by one, exactly as the single query; the path choice is hoisted.
+    if (inv_spacing) {
+      const double inv = *inv_spacing;
+      for (std::size_t i = 0; i < m; ++i) {
+        const double q = xs[i];
+        if (X[0] >= q) {
+          out[i] = Y[0];
+        } else if (q >= X[n - 1]) {
+          out[i] = Y[n - 1];
+        } else {
+          const std::size_t k = linear_detail::uniform_segment(X[0], inv, q, n - 2);
+          out[i] = (q - X[k]) * S[k] + Y[k];
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < m; ++i) out[i] = interpolate(xs[i]);
+    }
+    return {};
+  }
+
+  if (n < 2) {
+    const double value = n == 1 ? Y[0] : NAN;
+    std::fill(out.begin(), out.end(), value);
+    return {};
+  }
+  // Forward walk: k never decreases; a query on an interior knot takes the
+  // segment to its left.
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double q = xs[i];
+    if (X[0] >= q) {
+      out[i] = Y[0];
+    } else if (q >= X[n - 1]) {
+      out[i] = Y[n - 1];
+    } else {
+      std::size_t j = k + 1;
+      while (j < n - 1 && q > X[j]) ++j;
+      k = j - 1;
+      out[i] = (q - X[k]) * S[k] + Y[k];
+    }
+  }
+  return {};
+}
+
+Result<void> LinearCore::update_y(std::vector<double> y) {
+  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+  const std::size_t n = x_values.size();
+  if (y.size() != n) {
+    return fail("y must have length " + std::to_string(n) + " (same as x), got " + std::to_string(y.size()));
+  }
+  slopes = slopes_of(x_values, y);
+  y_values = std::move(y);
+  return {};
+}
+
+Result<void> LinearCore::add_point(double x_new, double y_new) {
+  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+  const std::size_t n = x_values.size();
+  // p = number of stored values ordered before x_new, by bisection.
+  std::size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (orders_before(x_values[mid], x_new)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const std::size_t p = lo;
+  if (p < n && x_values[p] == x_new) {
+    return fail("x_new = " + format_shortest(x_new) + " already exists in the data");
+  }
+
+  x_values.insert(x_values.begin() + static_cast<std::ptrdiff_t>(p), x_new);
+  y_values.insert(y_values.begin() + static_cast<std::ptrdiff_t>(p), y_new);
+  const std::vector<double>& X = x_values;
+  const std::vector<double>& Y = y_values;
+  if (p == 0) {
+    slopes.insert(slopes.begin(), slope(X[0], Y[0], X[1], Y[1]));
+  } else if (p == n) {
+    slopes.push_back(slope(X[p - 1], Y[p - 1], x_new, y_new));
+  } else {
+    slopes[p - 1] = slope(X[p - 1], Y[p - 1], x_new, y_new);
+    slopes.insert(slopes.begin() + static_cast<std::ptrdiff_t>(p), slope(x_new, y_new, X[p + 1], Y[p + 1]));
+  }
+  inv_spacing = inverse_step(x_values);
+  return {};
+}
+
+}  // namespace kestrava

@@ -1,0 +1,91 @@
+// Piecewise-linear interpolation with constant extension beyond the data.
+//
+// The fit sorts the points by x (stably, only when they are out of order),
+// stores one slope per segment and, on a uniform grid, the inverse step, so a
+// single query finds its segment in O(1) there and by binary search
+// otherwise. A sorted batch walks the segments once, O(n + m).
+//
+// NaN where an order is needed: the fit's sort places NaN x values after every
+// number (keeping their input order), add_point files a NaN x_new at the end,
+// and a NaN query yields NaN. None of these can crash or hang.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/core_error.hpp"
+
+namespace kestrava {
+
+namespace linear_detail {
+
+// Segment of q on a uniform grid: floor((q - x0) * inv_spacing), saturated to
+// the unsigned 64-bit range (negative and NaN give 0), capped at last_segment.
+inline std::size_t uniform_segment(double x0, double inv_spacing, double q, std::size_t last_segment) {
+  const double t = std::floor((q - x0) * inv_spacing);
+  std::uint64_t index;
+  if (!(t > 0.0)) {
+    index = 0;
+  } else if (t >= 18446744073709551616.0) {
+    index = UINT64_MAX;
+  } else {
+    index = static_cast<std::uint64_t>(t);
+  }
+  return index < last_segment ? static_cast<std::size_t>(index) : last_segment;
+}
+
+// Largest k with x[k] <= q, by bisection over all values, kept within
+// [0, last_segment]. Bisection terminates whatever the comparisons say, so NaN
+// in q or in x only decides which segment is used.
+inline std::size_t search_segment(std::span<const double> x, double q, std::size_t last_segment) {
+  std::size_t lo = 0, hi = x.size();  // count of values <= q lies in [lo, hi]
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (x[mid] <= q) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const std::size_t k = lo == 0 ? 0 : lo - 1;
+  return k < last_segment ? k : last_segment;
+}
+
+}  // namespace linear_detail
+
+// Value at q of the fitted data (x, y, slopes); never fails, makes no fitted check.
+inline double linear_interpolate_single(std::span<const double> x, std::span<const double> y,
+                                        std::span<const double> slopes,
+                                        std::optional<double> inv_spacing, double q) {
+  const std::size_t n = x.size();
+  if (n == 0) return NAN;
+  if (n == 1) return y[0];
+  if (x[0] >= q) return y[0];
+  if (q >= x[n - 1]) return y[n - 1];
+  const std::size_t k = inv_spacing ? linear_detail::uniform_segment(x[0], *inv_spacing, q, n - 2)
+                                    : linear_detail::search_segment(x, q, n - 2);
+  return (q - x[k]) * slopes[k] + y[k];
+}
+
+struct LinearCore {
+  std::optional<double> inv_spacing;
+  std::vector<double> x_values;
+  std::vector<double> y_values;
+  std::vector<double> slopes;
+  bool fitted = false;
+
+  Result<void> fit(std::vector<double> x, std::vector<double> y);
+  Result<double> evaluate_single(double q) const;
+  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  Result<void> update_y(std::vector<double> y);
+  Result<void> add_point(double x_new, double y_new);
+
+  double interpolate(double q) const {
+    return linear_interpolate_single(x_values, y_values, slopes, inv_spacing, q);
+  }
+};
+
+}  // namespace kestrava

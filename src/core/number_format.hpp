@@ -1,0 +1,18 @@
+// Printing doubles in messages and repr texts.
+//
+// A bare placeholder prints the shortest decimal that reads back to the same
+// double, always in positional notation (1e300 prints all 301 digits, 2.0
+// prints "2"); a placeholder with a precision prints exactly that many
+// decimals, rounded from the exact binary value with ties to even. NaN and the
+// infinities print as "NaN", "inf" and "-inf" in both forms, negative zero
+// keeps its sign.
+#pragma once
+
+#include <string>
+
+namespace kestrava {
+
+std::string format_shortest(double value);
+std::string format_fixed(double value, int precision);
+
+}  // namespace kestrava
