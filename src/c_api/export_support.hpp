@@ -1,0 +1,102 @@
+// What every export of the C face does the same way: the no-unwinding
+// boundary, status results with the last-error convention, copies of the
+// caller's arrays, and the create / destroy / eval / eval_many steps that all
+// groups but the Chebyshev one share.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "c_api/last_error.hpp"
+#include "core/core_error.hpp"
+#include "core/core_trait.hpp"
+#include "kestrava.h"
+
+namespace kestrava::c_api {
+
+// Runs an export's body; nothing unwinds into the host. Running out of memory
+// (also a length whose copy size cannot be represented) ends the process.
+template <class Body>
+auto boundary(Body&& body) noexcept -> decltype(body()) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    abort_out_of_memory();
+  } catch (const std::length_error&) {
+    abort_out_of_memory();
+  } catch (...) {
+    std::terminate();  // the core throws nothing else
+  }
+}
+
+inline std::int32_t refuse(const char* fixed_text) {
+  set_last_error(fixed_text);
+  return -1;
+}
+
+inline std::int32_t status_of(Result<void> result) {
+  if (!result) {
+    set_last_error(std::move(result.error()));
+    return -1;
+  }
+  clear_last_error();
+  return 0;
+}
+
+inline std::vector<double> copy_doubles(const double* data, std::size_t n) {
+  if (n > std::vector<double>().max_size()) abort_out_of_memory();
+  return std::vector<double>(data, data + n);
+}
+
+// The model behind a handle; the header's opaque handle types are never defined.
+template <class Core, class Handle>
+Core* core_of(Handle* handle) {
+  return reinterpret_cast<Core*>(handle);
+}
+
+template <class Core, class Handle>
+Handle* create_export() {
+  return boundary([] {
+    clear_last_error();
+    return reinterpret_cast<Handle*>(new Core());
+  });
+}
+
+template <class Core, class Handle>
+void destroy_export(Handle* handle) {
+  boundary([handle] { delete core_of<Core>(handle); });
+}
+
+template <InterpolationCore Core, class Handle>
+std::int32_t eval_export(Handle* handle, const char* null_handle_text, double x, double* out_value) {
+  return boundary([&]() -> std::int32_t {
+    if (handle == nullptr) return refuse(null_handle_text);
+    if (out_value == nullptr) return refuse("out_value must be non-null");
+    Result<double> value = core_of<Core>(handle)->evaluate_single(x);
+    if (!value) {
+      set_last_error(std::move(value.error()));
+      return -1;
+    }
+    *out_value = *value;
+    clear_last_error();
+    return 0;
+  });
+}
+
+template <InterpolationCore Core, class Handle>
+std::int32_t eval_many_export(Handle* handle, const char* null_handle_text, const double* x_ptr,
+                              std::size_t n, double* out_ptr) {
+  return boundary([&]() -> std::int32_t {
+    if (handle == nullptr) return refuse(null_handle_text);
+    if (x_ptr == nullptr || out_ptr == nullptr) return refuse("x_ptr and out_ptr must be non-null");
+    if (n == 0) return status_of({});
+    return status_of(core_of<Core>(handle)->fill_many(std::span<const double>(x_ptr, n),
+                                                      std::span<double>(out_ptr, n)));
+  });
+}
+
+}  // namespace kestrava::c_api

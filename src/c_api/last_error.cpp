@@ -1,0 +1,104 @@
+// Per-thread last error and its exported reader, under ten names.
+//
+// The slot itself is trivially destructible thread-local storage, so the C++
+// runtime registers nothing for it; its text lives on the heap and a pthread
+// key destructor frees it when the thread ends. A call from thread-exit code
+// that runs after that cleanup finds the slot destroyed: writes are dropped
+// and the reader reports an empty text, so nothing touches freed memory.
+#include "c_api/last_error.hpp"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <utility>
+
+#include "c_api/export_support.hpp"
+
+namespace kestrava::c_api {
+
+namespace {
+
+enum class SlotState : unsigned char { unused, alive, destroyed };
+
+struct Slot {
+  std::string* text;
+  SlotState state;
+};
+
+thread_local Slot slot{nullptr, SlotState::unused};
+
+void cleanup_slot(void* value) {
+  Slot* s = static_cast<Slot*>(value);
+  delete s->text;
+  s->text = nullptr;
+  s->state = SlotState::destroyed;
+}
+
+pthread_key_t cleanup_key() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    if (pthread_key_create(&k, cleanup_slot) != 0) abort_out_of_memory();
+    return k;
+  }();
+  return key;
+}
+
+// The calling thread's text, created on first use; null once destroyed.
+std::string* thread_text() {
+  if (slot.state == SlotState::unused) {
+    slot.text = new std::string();
+    slot.state = SlotState::alive;
+    // A non-null value makes the key's destructor run at thread exit.
+    if (pthread_setspecific(cleanup_key(), &slot) != 0) abort_out_of_memory();
+  }
+  return slot.text;
+}
+
+}  // namespace
+
+void set_last_error(const char* fixed_text) {
+  if (std::string* text = thread_text()) text->assign(fixed_text);
+}
+
+void set_last_error(std::string&& message) {
+  if (std::string* text = thread_text()) *text = std::move(message);
+}
+
+void clear_last_error() {
+  if (std::string* text = thread_text()) std::string().swap(*text);
+}
+
+std::size_t read_last_error(char* buf, std::size_t buf_len) {
+  const std::string* text = thread_text();
+  const std::size_t len = text ? text->size() : 0;
+  if (buf != nullptr && buf_len > 0) {
+    const std::size_t n = len < buf_len - 1 ? len : buf_len - 1;
+    if (n > 0) std::memcpy(buf, text->data(), n);
+    buf[n] = '\0';
+  }
+  return len + 1;
+}
+
+}  // namespace kestrava::c_api
+
+extern "C" {
+
+KESTRAVA_API size_t kestrava_last_error(char* buf, size_t buf_len) noexcept {
+  return kestrava::c_api::boundary([&] { return kestrava::c_api::read_last_error(buf, buf_len); });
+}
+
+// One function under nine more names: the method in the name selects nothing.
+#define KESTRAVA_LAST_ERROR_ALIAS(name) \
+  KESTRAVA_API size_t name(char* buf, size_t buf_len) noexcept __attribute__((alias("kestrava_last_error")));
+KESTRAVA_LAST_ERROR_ALIAS(kestrava_linear_last_error)
+KESTRAVA_LAST_ERROR_ALIAS(kestrava_newton_last_error)
+KESTRAVA_LAST_ERROR_ALIAS(kestrava_hermite_last_error)
+KESTRAVA_LAST_ERROR_ALIAS(kestrava_lagrange_last_error)
+KESTRAVA_LAST_ERROR_ALIAS(kestrava_chebyshev_last_error)
+KESTRAVA_LAST_ERROR_ALIAS(kestrava_quadratic_last_error)
+KESTRAVA_LAST_ERROR_ALIAS(kestrava_cubic_spline_last_error)
+KESTRAVA_LAST_ERROR_ALIAS(kestrava_least_squares_last_error)
+KESTRAVA_LAST_ERROR_ALIAS(kestrava_rbf_last_error)
+#undef KESTRAVA_LAST_ERROR_ALIAS
+
+}  // extern "C"

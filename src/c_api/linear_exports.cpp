@@ -1,0 +1,44 @@
+// C exports of the piecewise-linear model.
+#include "core/linear_core.hpp"
+
+#include "c_api/export_support.hpp"
+
+using kestrava::LinearCore;
+namespace api = kestrava::c_api;
+
+namespace {
+constexpr const char* kNullHandle = "linear handle is null";
+}
+
+extern "C" {
+
+KESTRAVA_API kestrava_linear* kestrava_linear_create(void) noexcept {
+  return api::create_export<LinearCore, kestrava_linear>();
+}
+
+KESTRAVA_API void kestrava_linear_destroy(kestrava_linear* handle) noexcept {
+  api::destroy_export<LinearCore>(handle);
+}
+
+KESTRAVA_API int32_t kestrava_linear_fit(kestrava_linear* handle, const double* x_ptr, size_t x_len,
+                                         const double* y_ptr, size_t y_len) noexcept {
+  return api::boundary([&]() -> int32_t {
+    if (handle == nullptr) return api::refuse(kNullHandle);
+    if (x_ptr == nullptr || y_ptr == nullptr) return api::refuse("x_ptr and y_ptr must be non-null");
+    if (x_len != y_len) return api::refuse("x and y must have the same length");
+    if (x_len == 0) return api::refuse("x and y cannot be empty");
+    return api::status_of(
+        api::core_of<LinearCore>(handle)->fit(api::copy_doubles(x_ptr, x_len), api::copy_doubles(y_ptr, y_len)));
+  });
+}
+
+KESTRAVA_API int32_t kestrava_linear_eval(kestrava_linear* handle, double x, double* out_value) noexcept {
+  return api::eval_export<LinearCore>(handle, kNullHandle, x, out_value);
+}
+
+KESTRAVA_API int32_t kestrava_linear_eval_many(kestrava_linear* handle, const double* x_ptr, size_t n,
+                                               double* out_ptr) noexcept {
+  return api::eval_many_export<LinearCore>(handle, kNullHandle, x_ptr, n, out_ptr);
+}
+
+}  // extern "C"

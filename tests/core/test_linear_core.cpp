@@ -1,0 +1,258 @@
+// Piecewise-linear model: fit, queries, batches, updates and insertions.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/linear_core.hpp"
+
+namespace kestrava {
+namespace {
+
+using Vec = std::vector<double>;
+
+LinearCore fitted(Vec x, Vec y) {
+  LinearCore m;
+  auto r = m.fit(std::move(x), std::move(y));
+  EXPECT_TRUE(r.has_value()) << r.error();
+  return m;
+}
+
+double eval(const LinearCore& m, double q) { return m.evaluate_single(q).value(); }
+
+Vec batch(const LinearCore& m, const Vec& xs) {
+  Vec out(xs.size(), -12345.0);
+  auto r = m.fill_many(xs, out);
+  EXPECT_TRUE(r.has_value()) << r.error();
+  return out;
+}
+
+std::vector<std::uint64_t> bits(const Vec& v) {
+  std::vector<std::uint64_t> b;
+  for (double d : v) b.push_back(std::bit_cast<std::uint64_t>(d));
+  return b;
+}
+
+void expect_same_model(const LinearCore& a, const LinearCore& b) {
+  EXPECT_EQ(bits(a.x_values), bits(b.x_values));
+  EXPECT_EQ(bits(a.y_values), bits(b.y_values));
+  EXPECT_EQ(bits(a.slopes), bits(b.slopes));
+  EXPECT_EQ(a.inv_spacing, b.inv_spacing);
+  EXPECT_EQ(a.fitted, b.fitted);
+}
+
+TEST(LinearFit, SortsStablyAndKeepsTheGrid) {
+  LinearCore m = fitted({2, 0, 1}, {20, 0, 10});
+  EXPECT_EQ(m.x_values, (Vec{0, 1, 2}));
+  EXPECT_EQ(m.y_values, (Vec{0, 10, 20}));
+  EXPECT_EQ(m.slopes, (Vec{10, 10}));
+  EXPECT_EQ(m.inv_spacing, 1.0);
+  EXPECT_FALSE(fitted({0, 1, 3}, {0, 10, 30}).inv_spacing.has_value());
+}
+
+TEST(LinearFit, RefusesBadInputAndKeepsThePreviousModel) {
+  struct Case {
+    Vec x, y;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, {5}, "x and y must have the same length (3 vs 1)"},
+      {{}, {}, "x and y cannot be empty"},
+      {{0, 1, 1}, {1, 2, 3}, "x values must be distinct"},
+      {{1, 0, 1}, {1, 2, 3}, "x values must be distinct"},
+      {{-0.0, 0.0}, {1, 2}, "x values must be distinct"},
+  };
+  LinearCore fresh;
+  LinearCore m = fitted({0, 1, 2}, {0, 10, 20});
+  const LinearCore before = m;
+  for (const Case& c : cases) {
+    EXPECT_EQ(m.fit(c.x, c.y).error(), c.text);
+    expect_same_model(m, before);
+    EXPECT_EQ(fresh.fit(c.x, c.y).error(), c.text);
+    EXPECT_FALSE(fresh.fitted);
+  }
+}
+
+TEST(LinearQuery, InterpolatesAndHoldsTheEnds) {
+  struct Case {
+    Vec x, y;
+    double q, value;
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, {0, 10, 20}, 0.5, 5},  {{0, 1, 2}, {0, 10, 20}, -1, 0},
+      {{0, 1, 2}, {0, 10, 20}, 3, 20},   {{0, 1, 2}, {0, 10, 20}, 2, 20},
+      {{0, 1, 3}, {0, 10, 30}, 2, 20},   {{0, 1, 3}, {0, 10, 30}, 1, 10},
+      {{4}, {7}, -100, 7},               {{4}, {7}, NAN, 7},
+      {{0, 1, 3}, {0, 10, 30}, INFINITY, 30},
+  };
+  for (const Case& c : cases) {
+    LinearCore m = fitted(c.x, c.y);
+    EXPECT_EQ(eval(m, c.q), c.value) << c.q;
+    EXPECT_EQ(batch(m, {c.q}), Vec{c.value}) << c.q;
+  }
+}
+
+TEST(LinearQuery, NaNQueryGivesNaNOnBothPaths) {
+  for (Vec x : {Vec{0, 1, 2}, Vec{0, 1, 3}}) {
+    LinearCore m = fitted(x, {0, 10, 30});
+    EXPECT_TRUE(std::isnan(eval(m, NAN)));
+    const Vec out = batch(m, {0.5, NAN, 1.5});  // a NaN makes the batch unsorted
+    EXPECT_TRUE(std::isnan(out[1]));
+    EXPECT_EQ(out[0], eval(m, 0.5));
+    EXPECT_EQ(out[2], eval(m, 1.5));
+  }
+}
+
+TEST(LinearQuery, UnfittedModelRefusesEveryOperation) {
+  LinearCore m;
+  const char* text = "Interpolator not fitted. Call fit(x, y) first.";
+  EXPECT_EQ(m.evaluate_single(0).error(), text);
+  Vec out(3, 9.0);
+  EXPECT_EQ(m.fill_many(Vec{1, 2}, out).error(), text);  // before the length check
+  EXPECT_EQ(m.fill_many(Vec{}, std::span<double>()).error(), text);
+  EXPECT_EQ(m.update_y({1}).error(), text);
+  EXPECT_EQ(m.add_point(1, 2).error(), text);
+  EXPECT_EQ(out, (Vec{9, 9, 9}));
+}
+
+TEST(LinearBatch, LengthMismatchWritesNothing) {
+  LinearCore m = fitted({0, 1, 2}, {0, 10, 20});
+  Vec out(3, 9.0);
+  EXPECT_EQ(m.fill_many(Vec{0.5, 1.5}, out).error(), "input and output must have the same length (2 vs 3)");
+  EXPECT_EQ(out, (Vec{9, 9, 9}));
+  EXPECT_TRUE(m.fill_many(Vec{}, std::span<double>()).has_value());
+}
+
+// Unsorted batches take each query as the single query does, bit for bit, on
+// uniform and non-uniform grids alike.
+TEST(LinearBatch, UnsortedEqualsSingleBitForBit) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(-0.5, 10.5);
+  Vec uniform_x, ragged_x, y;
+  for (int i = 0; i <= 10; ++i) {
+    uniform_x.push_back(i * 1.0);
+    ragged_x.push_back(i + 0.3 * std::sin(i * 1.7));
+    y.push_back(std::cos(i * 0.9) * 3.1);
+  }
+  Vec xs;
+  for (int i = 0; i < 500; ++i) xs.push_back(u(rng));
+  for (int i = 0; i <= 10; ++i) xs.push_back(uniform_x[i]);  // knots, out of order
+  for (const Vec& x : {uniform_x, ragged_x}) {
+    LinearCore m = fitted(x, y);
+    Vec single;
+    for (double q : xs) single.push_back(eval(m, q));
+    EXPECT_EQ(bits(batch(m, xs)), bits(single));
+  }
+}
+
+// A sorted batch walks forward; a query on an interior knot takes the segment
+// to its left, which may differ from the stored value in the last bits.
+TEST(LinearBatch, SortedWalkTakesTheLeftSegmentAtKnots) {
+  const Vec x{0, 0.1, 0.3, 0.7, 1.1, 1.3};
+  const Vec y{0.3, 1.0 / 3.0, 0.7, 2.9, 0.1, 5.0};
+  LinearCore m = fitted(x, y);
+  const Vec xs = x;  // sorted, every query on a knot
+  const Vec out = batch(m, xs);
+  EXPECT_EQ(out.front(), y.front());
+  EXPECT_EQ(out.back(), y.back());
+  for (std::size_t j = 1; j + 1 < x.size(); ++j) {
+    EXPECT_EQ(out[j], (x[j] - x[j - 1]) * m.slopes[j - 1] + y[j - 1]) << j;
+    EXPECT_EQ(eval(m, x[j]), y[j]) << j;  // the single query starts the segment at the knot
+  }
+}
+
+TEST(LinearBatch, SortedWalkAgreesWithSingleAwayFromKnots) {
+  LinearCore m = fitted({0, 1, 3, 4, 8}, {1, -1, 2, 0, 5});
+  Vec xs;
+  for (double q = -1.25; q < 9; q += 0.5) xs.push_back(q);  // never on a knot
+  Vec single;
+  for (double q : xs) single.push_back(eval(m, q));
+  EXPECT_EQ(bits(batch(m, xs)), bits(single));
+}
+
+TEST(LinearUpdate, ReplacesValuesInSortedOrder) {
+  LinearCore m = fitted({2, 0, 1}, {4, 0, 1});
+  ASSERT_TRUE(m.update_y({0, 2, 6}).has_value());  // belongs to x 0, 1, 2
+  EXPECT_EQ(eval(m, 0.5), 1.0);
+  EXPECT_EQ(m.inv_spacing, 1.0);
+  const LinearCore before = m;
+  EXPECT_EQ(m.update_y({1, 2}).error(), "y must have length 3 (same as x), got 2");
+  expect_same_model(m, before);
+  ASSERT_TRUE(m.update_y({1, 1, 1}).has_value());
+  EXPECT_EQ(m.slopes, (Vec{0, 0}));
+}
+
+TEST(LinearInsert, PlacesThePointAndUpdatesSlopesAndGrid) {
+  LinearCore m = fitted({0, 1, 2}, {0, 10, 20});
+  EXPECT_EQ(m.add_point(1, 5).error(), "x_new = 1 already exists in the data");
+  EXPECT_EQ(m.add_point(-0.0, 5).error(), "x_new = -0 already exists in the data");
+  ASSERT_TRUE(m.add_point(3, 30).has_value());
+  EXPECT_EQ(m.x_values, (Vec{0, 1, 2, 3}));
+  EXPECT_EQ(m.inv_spacing, 1.0);
+  ASSERT_TRUE(m.add_point(1.5, 12).has_value());
+  EXPECT_EQ(m.x_values, (Vec{0, 1, 1.5, 2, 3}));
+  EXPECT_FALSE(m.inv_spacing.has_value());
+  ASSERT_TRUE(m.add_point(-1, -10).has_value());
+  EXPECT_EQ(m.slopes.front(), 10.0);
+
+  LinearCore one = fitted({4}, {7});
+  ASSERT_TRUE(one.add_point(5, 9).has_value());
+  EXPECT_EQ(one.slopes, Vec{2});
+  EXPECT_FALSE(one.inv_spacing.has_value());
+}
+
+// An insertion builds exactly the model a fit of the merged data builds.
+TEST(LinearInsert, EqualsAFitOfTheMergedData) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(-5, 5);
+  for (int trial = 0; trial < 200; ++trial) {
+    Vec x, y;
+    const int n = 1 + trial % 7;
+    for (int i = 0; i < n; ++i) {
+      x.push_back(u(rng));
+      y.push_back(u(rng));
+    }
+    const double x_new = trial % 5 == 0 ? std::floor(u(rng)) : u(rng), y_new = u(rng);
+    LinearCore m = fitted(x, y);
+    x.push_back(x_new);
+    y.push_back(y_new);
+    LinearCore merged = fitted(x, y);
+    ASSERT_TRUE(m.add_point(x_new, y_new).has_value());
+    expect_same_model(m, merged);
+  }
+  LinearCore grid = fitted({0, 1, 2}, {0, 1, 4});
+  ASSERT_TRUE(grid.add_point(3, 9).has_value());
+  expect_same_model(grid, fitted({0, 1, 2, 3}, {0, 1, 4, 9}));
+}
+
+// NaN where an order is needed: NaN sorts after every number, in the fit and
+// in an insertion alike; nothing crashes or loops.
+TEST(LinearNaN, OrdersNaNLast) {
+  LinearCore m = fitted({2, NAN, 1, 0}, {20, 99, 10, 0});
+  EXPECT_EQ(m.x_values[0], 0);
+  EXPECT_EQ(m.x_values[2], 2);
+  EXPECT_TRUE(std::isnan(m.x_values[3]));
+  EXPECT_EQ(m.y_values[3], 99);
+  EXPECT_FALSE(fitted({0, NAN, NAN}, {1, 2, 3}).x_values.empty());  // NaN never equals NaN
+
+  LinearCore g = fitted({0, 1, 2}, {0, 10, 20});
+  ASSERT_TRUE(g.add_point(NAN, 5).has_value());
+  EXPECT_TRUE(std::isnan(g.x_values.back()));
+  EXPECT_EQ(g.x_values.size(), 4u);
+  EXPECT_EQ(eval(g, 0.5), 5.0);
+
+  // No pair without a NaN is out of order: the order check lets it pass and
+  // the values are kept as given; queries and insertions still terminate.
+  EXPECT_EQ(fitted({2, NAN, 0, 1}, {0, 1, 2, 3}).x_values[0], 2);
+  LinearCore h = fitted({0, NAN, 2, 3}, {0, 1, 2, 3});
+  EXPECT_TRUE(std::isnan(h.x_values[1]));
+  for (double q : Vec{-1.0, 0.5, 1.0, 2.5, 4.0, NAN}) (void)eval(h, q);
+  (void)batch(h, {0.5, 2.5, 1.0, NAN});
+  ASSERT_TRUE(h.add_point(1, 1).has_value());
+}
+
+}  // namespace
+}  // namespace kestrava
