@@ -106,21 +106,19 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
     return {};
   }
   // Forward walk: k never decreases; a query on an interior knot takes the
-  // segment to its left.
+  // segment to its left. Sorted queries fall into three runs: held at Y[0],
+  // inside the data, held at Y[n-1]. Inside, q < X[n-1] bounds the walk.
+  std::size_t i = 0;
+  for (; i < m && X[0] >= xs[i]; ++i) out[i] = Y[0];
   std::size_t k = 0;
-  for (std::size_t i = 0; i < m; ++i) {
+  for (; i < m && !(xs[i] >= X[n - 1]); ++i) {
     const double q = xs[i];
-    if (X[0] >= q) {
-      out[i] = Y[0];
-    } else if (q >= X[n - 1]) {
-      out[i] = Y[n - 1];
-    } else {
-      std::size_t j = k + 1;
-      while (j < n - 1 && q > X[j]) ++j;
-      k = j - 1;
-      out[i] = (q - X[k]) * S[k] + Y[k];
-    }
+    std::size_t j = k + 1;
+    while (q > X[j]) ++j;
+    k = j - 1;
+    out[i] = (q - X[k]) * S[k] + Y[k];
   }
+  for (; i < m; ++i) out[i] = Y[n - 1];
   return {};
 }
 

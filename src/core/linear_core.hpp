@@ -24,33 +24,29 @@ namespace linear_detail {
 
 // Segment of q on a uniform grid: floor((q - x0) * inv_spacing), saturated to
 // the unsigned 64-bit range (negative and NaN give 0), capped at last_segment.
+// For t > 0 truncation equals floor, so no rounding call is needed; anything
+// at or beyond last_segment saturates to it before the integer conversion.
 inline std::size_t uniform_segment(double x0, double inv_spacing, double q, std::size_t last_segment) {
-  const double t = std::floor((q - x0) * inv_spacing);
-  std::uint64_t index;
-  if (!(t > 0.0)) {
-    index = 0;
-  } else if (t >= 18446744073709551616.0) {
-    index = UINT64_MAX;
-  } else {
-    index = static_cast<std::uint64_t>(t);
-  }
-  return index < last_segment ? static_cast<std::size_t>(index) : last_segment;
+  const double t = (q - x0) * inv_spacing;
+  if (!(t > 0.0)) return 0;
+  if (!(t < static_cast<double>(last_segment))) return last_segment;
+  const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(t));
+  return index < last_segment ? index : last_segment;
 }
 
-// Largest k with x[k] <= q, by bisection over all values, kept within
-// [0, last_segment]. Bisection terminates whatever the comparisons say, so NaN
-// in q or in x only decides which segment is used.
+// Largest k with x[k] <= q, for q above x[0], kept within [0, last_segment].
+// Branch-free halving: the compare becomes a conditional move, so shuffled
+// queries pay no mispredictions. The loop runs ceil(log2 n) times whatever
+// the comparisons say, so NaN in q or in x only decides the segment.
 inline std::size_t search_segment(std::span<const double> x, double q, std::size_t last_segment) {
-  std::size_t lo = 0, hi = x.size();  // count of values <= q lies in [lo, hi]
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (x[mid] <= q) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
+  const double* base = x.data();
+  std::size_t len = x.size();
+  while (len > 1) {
+    const std::size_t half = len / 2;
+    base = base[half] <= q ? base + half : base;
+    len -= half;
   }
-  const std::size_t k = lo == 0 ? 0 : lo - 1;
+  const auto k = static_cast<std::size_t>(base - x.data());
   return k < last_segment ? k : last_segment;
 }
 

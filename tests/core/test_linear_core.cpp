@@ -252,6 +252,8 @@ TEST(LinearNaN, OrdersNaNLast) {
   for (double q : Vec{-1.0, 0.5, 1.0, 2.5, 4.0, NAN}) (void)eval(h, q);
   (void)batch(h, {0.5, 2.5, 1.0, NAN});
   ASSERT_TRUE(h.add_point(1, 1).has_value());
+  LinearCore tail = fitted({0, 1, 2, NAN}, {0, 1, 2, 3});
+  (void)batch(tail, {-1, 0.5, 1.5, 2.5, 9});  // the sorted walk ends at the NaN
 }
 
 }  // namespace
