@@ -102,6 +102,108 @@ KESTRAVA_API int32_t kestrava_linear_eval(kestrava_linear *handle, double x,
 KESTRAVA_API int32_t kestrava_linear_eval_many(kestrava_linear *handle, const double *x_ptr, size_t n,
                                                double *out_ptr) KESTRAVA_NOEXCEPT;
 
+/* ---- Newton divided differences ---------------------------------------- */
+
+/*
+ * The polynomial of degree at most n - 1 through n points, in Newton form
+ * over the abscissae in the caller's order. Outside the data it extrapolates
+ * by the same polynomial. Repeated x values are accepted and give infinite or
+ * NaN coefficients, which every evaluation then returns as its value.
+ */
+typedef struct kestrava_newton kestrava_newton;
+
+/*
+ * Returns a new unfitted model, never null; the caller owns it and frees it
+ * with kestrava_newton_destroy. Empties the last error.
+ */
+KESTRAVA_API kestrava_newton *kestrava_newton_create(void) KESTRAVA_NOEXCEPT;
+
+/* Frees the model; null is ignored. Leaves the last error as it is. */
+KESTRAVA_API void kestrava_newton_destroy(kestrava_newton *handle) KESTRAVA_NOEXCEPT;
+
+/*
+ * Fits the model to x_len points (x_ptr[i], y_ptr[i]) in the order given,
+ * copying both arrays. Returns 0 and empties the last error, or -1 with the
+ * last error set to "newton handle is null", "x_ptr and y_ptr must be
+ * non-null", "x and y must have the same length" or "x and y cannot be empty"
+ * (checked in that order). A failed fit leaves the previous model in place.
+ */
+KESTRAVA_API int32_t kestrava_newton_fit(kestrava_newton *handle, const double *x_ptr, size_t x_len,
+                                         const double *y_ptr, size_t y_len) KESTRAVA_NOEXCEPT;
+
+/*
+ * Writes the model's value at x to *out_value, returns 0 and empties the last
+ * error; returns -1 with the last error set ("newton handle is null",
+ * "out_value must be non-null", "Interpolator not fitted. Call fit(x, y)
+ * first.") and *out_value untouched. Gives the same bits as
+ * kestrava_newton_eval_many for the same query.
+ */
+KESTRAVA_API int32_t kestrava_newton_eval(kestrava_newton *handle, double x,
+                                          double *out_value) KESTRAVA_NOEXCEPT;
+
+/*
+ * Writes the model's values at the n points of x_ptr to out_ptr, returns 0
+ * and empties the last error; n = 0 succeeds at once, fitted or not. Returns
+ * -1 with the last error set ("newton handle is null", "x_ptr and out_ptr must
+ * be non-null", "Interpolator not fitted. Call fit(x, y) first.") and out_ptr
+ * untouched. x_ptr and out_ptr are only used during the call.
+ */
+KESTRAVA_API int32_t kestrava_newton_eval_many(kestrava_newton *handle, const double *x_ptr, size_t n,
+                                               double *out_ptr) KESTRAVA_NOEXCEPT;
+
+/* ---- Hermite (values and first derivatives) ----------------------------- */
+
+/*
+ * The polynomial of degree at most 2n - 1 that takes the value y_i and the
+ * slope dy_i at each of n abscissae x_i, in Newton form over the doubled
+ * nodes. Outside the data it extrapolates by the same polynomial. Repeated x
+ * values are accepted and give infinite or NaN coefficients, which every
+ * evaluation then returns as its value.
+ */
+typedef struct kestrava_hermite kestrava_hermite;
+
+/*
+ * Returns a new unfitted model, never null; the caller owns it and frees it
+ * with kestrava_hermite_destroy. Empties the last error.
+ */
+KESTRAVA_API kestrava_hermite *kestrava_hermite_create(void) KESTRAVA_NOEXCEPT;
+
+/* Frees the model; null is ignored. Leaves the last error as it is. */
+KESTRAVA_API void kestrava_hermite_destroy(kestrava_hermite *handle) KESTRAVA_NOEXCEPT;
+
+/*
+ * Fits the model to x_len points with values y_ptr[i] and first derivatives
+ * dy_ptr[i] at x_ptr[i], in the order given, copying the three arrays.
+ * Returns 0 and empties the last error, or -1 with the last error set to
+ * "hermite handle is null", "x_ptr, y_ptr, and dy_ptr must be non-null",
+ * "x, y, and dy must all have the same length" or "x, y, and dy cannot be
+ * empty" (checked in that order). A failed fit leaves the previous model in
+ * place. The fit takes O(x_len^2) time and O(x_len) memory.
+ */
+KESTRAVA_API int32_t kestrava_hermite_fit(kestrava_hermite *handle, const double *x_ptr, size_t x_len,
+                                          const double *y_ptr, size_t y_len, const double *dy_ptr,
+                                          size_t dy_len) KESTRAVA_NOEXCEPT;
+
+/*
+ * Writes the model's value at x to *out_value, returns 0 and empties the last
+ * error; returns -1 with the last error set ("hermite handle is null",
+ * "out_value must be non-null", "Interpolator not fitted. Call fit(x, y, dy)
+ * first.") and *out_value untouched. Gives the same bits as
+ * kestrava_hermite_eval_many for the same query.
+ */
+KESTRAVA_API int32_t kestrava_hermite_eval(kestrava_hermite *handle, double x,
+                                           double *out_value) KESTRAVA_NOEXCEPT;
+
+/*
+ * Writes the model's values at the n points of x_ptr to out_ptr, returns 0
+ * and empties the last error; n = 0 succeeds at once, fitted or not. Returns
+ * -1 with the last error set ("hermite handle is null", "x_ptr and out_ptr
+ * must be non-null", "Interpolator not fitted. Call fit(x, y, dy) first.") and
+ * out_ptr untouched. x_ptr and out_ptr are only used during the call.
+ */
+KESTRAVA_API int32_t kestrava_hermite_eval_many(kestrava_hermite *handle, const double *x_ptr, size_t n,
+                                                double *out_ptr) KESTRAVA_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

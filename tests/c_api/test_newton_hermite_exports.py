@@ -1,0 +1,338 @@
+"""The kestrava_newton_* and kestrava_hermite_* exports: order of checks,
+messages, the last error after every call, and values against KroghInterpolator."""
+import ctypes
+import math
+
+import numpy as np
+import pytest
+from scipy.interpolate import KroghInterpolator
+
+from conftest import doubles, last_error, out_doubles
+
+
+class Group:
+    """What differs between the two groups; every test below runs on both."""
+
+    def __init__(self, method, hint, arrays, pointer_text, length_text, empty_text):
+        self.method = method
+        self.null_text = f"{method} handle is null"
+        self.not_fitted = f"Interpolator not fitted. {hint}"
+        self.arrays = arrays  # x, y (, dy)
+        self.pointer_text = pointer_text
+        self.length_text = length_text
+        self.empty_text = empty_text
+
+    def fn(self, lib, op):
+        return getattr(lib, f"kestrava_{self.method}_{op}")
+
+    def fit(self, lib, handle, *arrays, lengths=None):
+        """Fits from Python sequences (None passes a null pointer)."""
+        if lengths is None:
+            lengths = [len(a) for a in arrays]
+        args = []
+        for a, n in zip(arrays, lengths):
+            args += [None if a is None else doubles(a), n]
+        return self.fn(lib, "fit")(handle, *args)
+
+    def eval(self, lib, handle, q):
+        out = ctypes.c_double(-7.0)
+        status = self.fn(lib, "eval")(handle, q, ctypes.byref(out))
+        return status, out.value
+
+    def eval_many(self, lib, handle, qs):
+        out = out_doubles(len(qs))
+        status = self.fn(lib, "eval_many")(handle, doubles(qs), len(qs), out)
+        return status, list(out)
+
+
+NEWTON = Group("newton", "Call fit(x, y) first.", 2, "x_ptr and y_ptr must be non-null",
+               "x and y must have the same length", "x and y cannot be empty")
+HERMITE = Group("hermite", "Call fit(x, y, dy) first.", 3,
+                "x_ptr, y_ptr, and dy_ptr must be non-null",
+                "x, y, and dy must all have the same length", "x, y, and dy cannot be empty")
+GROUPS = [pytest.param(NEWTON, id="newton"), pytest.param(HERMITE, id="hermite")]
+
+# A fit every group accepts: the first two (or three) of these arrays.
+DATA = ([0.0, 1.0, 2.0], [1.0, 3.0, 7.0], [0.5, -1.0, 2.0])
+
+
+def fail_once(lib):
+    """Leaves a message behind, so that a call that should empty it is seen to."""
+    assert lib.kestrava_linear_eval(None, 0.0, None) == -1
+    assert last_error(lib) != ""
+
+
+def hexes(values):
+    return [float(v).hex() for v in values]
+
+
+@pytest.fixture(params=GROUPS)
+def group(request):
+    return request.param
+
+
+@pytest.fixture
+def handle(lib, group):
+    h = group.fn(lib, "create")()
+    yield h
+    group.fn(lib, "destroy")(h)
+
+
+@pytest.fixture
+def fitted(lib, group, handle):
+    assert group.fit(lib, handle, *DATA[:group.arrays]) == 0
+    return handle
+
+
+def test_create_empties_the_message_and_destroy_leaves_it(lib, group):
+    fail_once(lib)
+    h = group.fn(lib, "create")()
+    assert h
+    assert last_error(lib) == ""
+    fail_once(lib)
+    message = last_error(lib)
+    group.fn(lib, "destroy")(h)
+    group.fn(lib, "destroy")(None)
+    assert last_error(lib) == message
+
+
+# (handle given, the arrays as (values or None, length) pairs, expected text);
+# "ptr", "len" and "empty" stand for the group's own texts.
+X, Y, D = [0.0, 1.0, 2.0], [1.0, 3.0, 7.0], [0.5, -1.0, 2.0]
+NEWTON_FIT_REFUSALS = [
+    (False, [(None, 3), (None, 3)], "null"),
+    (False, [(X, 3), (Y, 2)], "null"),
+    (True, [(None, 0), (Y, 0)], "ptr"),
+    (True, [(X, 0), (None, 0)], "ptr"),
+    (True, [(None, 3), (Y, 2)], "ptr"),  # pointers before lengths
+    (True, [(X, 0), (Y, 3)], "len"),
+    (True, [(X, 3), (Y, 2)], "len"),
+    (True, [(X, 0), (Y, 0)], "empty"),
+]
+HERMITE_FIT_REFUSALS = [
+    (False, [(None, 3), (None, 3), (None, 3)], "null"),
+    (True, [(None, 3), (Y, 3), (D, 3)], "ptr"),
+    (True, [(X, 3), (None, 3), (D, 3)], "ptr"),
+    (True, [(X, 3), (Y, 3), (None, 3)], "ptr"),
+    (True, [(X, 0), (Y, 0), (None, 0)], "ptr"),
+    (True, [(X, 3), (Y, 3), (None, 2)], "ptr"),
+    (True, [(X, 3), (Y, 3), (D, 2)], "len"),
+    (True, [(X, 3), (Y, 2), (D, 3)], "len"),
+    (True, [(X, 0), (Y, 0), (D, 3)], "len"),  # lengths before emptiness
+    (True, [(X, 0), (Y, 0), (D, 0)], "empty"),
+]
+
+
+@pytest.mark.parametrize("grp, use_handle, arrays, which",
+                         [pytest.param(NEWTON, *c, id=f"newton-{i}")
+                          for i, c in enumerate(NEWTON_FIT_REFUSALS)] +
+                         [pytest.param(HERMITE, *c, id=f"hermite-{i}")
+                          for i, c in enumerate(HERMITE_FIT_REFUSALS)])
+def test_fit_refusals_in_order_keep_the_previous_model(lib, grp, use_handle, arrays, which):
+    h = grp.fn(lib, "create")()
+    try:
+        assert grp.fit(lib, h, *DATA[:grp.arrays]) == 0
+        before = grp.eval_many(lib, h, [0.5, 3.0])
+        text = {"null": grp.null_text, "ptr": grp.pointer_text, "len": grp.length_text,
+                "empty": grp.empty_text}[which]
+        status = grp.fit(lib, h if use_handle else None, *[a for a, _ in arrays],
+                         lengths=[n for _, n in arrays])
+        assert (status, last_error(lib)) == (-1, text)
+        assert grp.eval_many(lib, h, [0.5, 3.0]) == before
+        assert last_error(lib) == ""
+    finally:
+        grp.fn(lib, "destroy")(h)
+
+
+def test_a_successful_fit_empties_the_message_and_replaces_the_model(lib, group, fitted):
+    fail_once(lib)
+    assert group.fit(lib, fitted, *([[4.0]] * group.arrays)) == 0
+    assert last_error(lib) == ""
+    assert group.eval(lib, fitted, 5.0) == (0, 4.0 if group is NEWTON else 8.0)
+
+
+def test_fit_copies_the_callers_arrays(lib, group, handle):
+    arrays = [doubles(a) for a in DATA[:group.arrays]]
+    args = []
+    for a in arrays:
+        args += [a, len(a)]
+    assert group.fn(lib, "fit")(handle, *args) == 0
+    before = group.eval(lib, handle, 1.5)
+    for a in arrays:
+        for i in range(len(a)):
+            a[i] = 1e9
+    assert group.eval(lib, handle, 1.5) == before
+
+
+@pytest.mark.parametrize("use_handle, use_out, which", [
+    (False, False, "null"),
+    (False, True, "null"),
+    (True, False, "out"),
+    (True, True, "not fitted"),
+])
+def test_eval_refusals_leave_the_output_alone(lib, group, handle, use_handle, use_out, which):
+    text = {"null": group.null_text, "out": "out_value must be non-null",
+            "not fitted": group.not_fitted}[which]
+    out = ctypes.c_double(-7.0)
+    status = group.fn(lib, "eval")(handle if use_handle else None, 0.5,
+                                   ctypes.byref(out) if use_out else None)
+    assert (status, last_error(lib)) == (-1, text)
+    assert out.value == -7.0
+
+
+@pytest.mark.parametrize("use_handle, use_x, n, use_out, which", [
+    (False, False, 0, False, "null"),
+    (False, True, 2, True, "null"),
+    (True, False, 2, True, "ptr"),
+    (True, True, 2, False, "ptr"),
+    (True, False, 0, True, "ptr"),   # pointers before the n = 0 shortcut
+    (True, True, 0, False, "ptr"),
+    (True, True, 2, True, "not fitted"),
+])
+def test_eval_many_refusals_write_nothing(lib, group, handle, use_handle, use_x, n, use_out, which):
+    text = {"null": group.null_text, "ptr": "x_ptr and out_ptr must be non-null",
+            "not fitted": group.not_fitted}[which]
+    out = out_doubles(2)
+    status = group.fn(lib, "eval_many")(handle if use_handle else None,
+                                        doubles([0.5, 1.5]) if use_x else None, n,
+                                        out if use_out else None)
+    assert (status, last_error(lib)) == (-1, text)
+    assert list(out) == [-7.0, -7.0]
+
+
+def test_eval_many_of_nothing_succeeds_unfitted(lib, group, handle):
+    fail_once(lib)
+    out = out_doubles(1)
+    assert group.fn(lib, "eval_many")(handle, doubles([1.0]), 0, out) == 0
+    assert last_error(lib) == ""
+    assert out[0] == -7.0
+    assert group.eval(lib, handle, 1.0)[0] == -1  # still unfitted
+
+
+# (group, fit arrays, query, value): the worked examples, extrapolation included.
+VALUES = [
+    (NEWTON, ([0, 1, 2], [1, 3, 7]), 3.0, 13.0),
+    (NEWTON, ([2, 0, 1], [7, 1, 3]), 3.0, 13.0),
+    (NEWTON, ([0, 1, 2], [1, 3, 7]), -10.0, 91.0),
+    (NEWTON, ([5], [2]), math.nan, 2.0),
+    (NEWTON, ([5], [2]), math.inf, 2.0),
+    (HERMITE, ([0], [1], [2]), 1.0, 3.0),
+    (HERMITE, ([2], [5], [3]), 4.0, 11.0),
+    (HERMITE, ([0, 1], [0, 1], [0, 0]), 0.5, 0.5),
+    (HERMITE, ([0, 1], [0, 1], [0, 0]), 2.0, -4.0),
+]
+
+
+@pytest.mark.parametrize("grp, arrays, q, value", VALUES)
+def test_worked_examples(lib, grp, arrays, q, value):
+    h = grp.fn(lib, "create")()
+    try:
+        fail_once(lib)
+        assert grp.fit(lib, h, *arrays) == 0
+        assert last_error(lib) == ""
+        fail_once(lib)
+        assert grp.eval(lib, h, q) == (0, value)
+        assert last_error(lib) == ""
+        fail_once(lib)
+        assert grp.eval_many(lib, h, [q]) == (0, [value])
+        assert last_error(lib) == ""
+    finally:
+        grp.fn(lib, "destroy")(h)
+
+
+def test_nan_query_gives_nan_from_two_nodes_on(lib, group, fitted):
+    status, value = group.eval(lib, fitted, math.nan)
+    assert status == 0 and math.isnan(value)
+
+
+@pytest.mark.parametrize("grp, arrays", [
+    (NEWTON, ([1, 1], [0, 1])),
+    (NEWTON, ([0, 1, 1], [0, 1, 2])),
+    (HERMITE, ([0, 1, 1], [0, 1, 2], [1, 1, 1])),
+    (HERMITE, ([3, 3], [1, 1], [0, 0])),
+])
+def test_repeated_abscissae_are_accepted_and_give_non_finite_values(lib, grp, arrays):
+    h = grp.fn(lib, "create")()
+    try:
+        assert grp.fit(lib, h, *arrays) == 0
+        assert last_error(lib) == ""
+        qs = [-1.0, 0.0, 1.0, 2.5, 3.0]
+        status, values = grp.eval_many(lib, h, qs)
+        assert status == 0 and last_error(lib) == ""
+        assert not any(math.isfinite(v) for v in values)
+        assert hexes(values) == hexes(grp.eval(lib, h, q)[1] for q in qs)
+    finally:
+        grp.fn(lib, "destroy")(h)
+
+
+def test_newton_repeat_gives_inf_off_the_node_and_nan_on_it(lib):
+    h = lib.kestrava_newton_create()
+    try:
+        assert NEWTON.fit(lib, h, [0, 1, 1], [0, 1, 2]) == 0
+        assert NEWTON.eval(lib, h, 2.0) == (0, math.inf)
+        status, value = NEWTON.eval(lib, h, 1.0)
+        assert status == 0 and math.isnan(value)
+    finally:
+        lib.kestrava_newton_destroy(h)
+
+
+@pytest.mark.parametrize("count", list(range(0, 21)) + [13, 64, 1001])
+def test_eval_many_equals_eval_bit_for_bit(lib, group, handle, count):
+    rng = np.random.default_rng(count)
+    n = 12
+    arrays = [rng.uniform(-2, 2, n), rng.normal(size=n), rng.normal(size=n)][:group.arrays]
+    assert group.fit(lib, handle, *[a.tolist() for a in arrays]) == 0
+    qs = rng.uniform(-3, 3, count).tolist()
+    if count > 5:
+        qs[1], qs[4], qs[5] = math.nan, -0.0, 1e300
+    status, values = group.eval_many(lib, handle, qs)
+    assert status == 0 and last_error(lib) == ""
+    assert hexes(values) == hexes(group.eval(lib, handle, q)[1] for q in qs)
+
+
+def krogh_reference(group, arrays):
+    if group is NEWTON:
+        x, y = arrays
+        return KroghInterpolator(x, y)
+    x, y, dy = arrays
+    # A repeated node takes the value, then the first derivative.
+    return KroghInterpolator(np.repeat(x, 2), np.column_stack([y, dy]).ravel())
+
+
+@pytest.mark.parametrize("seed", range(4))
+@pytest.mark.parametrize("shuffle", [False, True])
+def test_values_match_krogh_interpolator(lib, group, handle, seed, shuffle):
+    rng = np.random.default_rng(seed)
+    n = 8 if group is NEWTON else 5
+    # Chebyshev points on [-1, 1]: a well-conditioned problem for both forms.
+    x = np.cos((2 * np.arange(n) + 1) * np.pi / (2 * n))
+    if shuffle:
+        x = rng.permutation(x)
+    arrays = [x, rng.normal(size=n), rng.normal(size=n)][:group.arrays]
+    assert group.fit(lib, handle, *[a.tolist() for a in arrays]) == 0
+    q = np.concatenate([rng.uniform(-1, 1, 200), rng.uniform(-1.5, 1.5, 50), x])
+    status, values = group.eval_many(lib, handle, q.tolist())
+    assert status == 0
+    expected = krogh_reference(group, arrays)(q)
+    np.testing.assert_allclose(values, expected, rtol=1e-10, atol=1e-10)
+    if group is HERMITE:
+        # The slopes at the nodes are the given derivatives.
+        h = 1e-6
+        _, up = group.eval_many(lib, handle, (x + h).tolist())
+        _, down = group.eval_many(lib, handle, (x - h).tolist())
+        np.testing.assert_allclose((np.array(up) - np.array(down)) / (2 * h), arrays[2],
+                                   rtol=1e-5, atol=1e-5)
+
+
+def test_hermite_on_a_smooth_function_matches_krogh_and_the_function(lib):
+    x = np.linspace(0.0, 1.0, 6)
+    y, dy = np.sin(3 * x), 3 * np.cos(3 * x)
+    h = lib.kestrava_hermite_create()
+    try:
+        assert HERMITE.fit(lib, h, x.tolist(), y.tolist(), dy.tolist()) == 0
+        q = np.linspace(-0.1, 1.1, 97)
+        _, values = HERMITE.eval_many(lib, h, q.tolist())
+    finally:
+        lib.kestrava_hermite_destroy(h)
+    np.testing.assert_allclose(values, krogh_reference(HERMITE, [x, y, dy])(q), rtol=1e-9, atol=1e-11)
+    np.testing.assert_allclose(values, np.sin(3 * q), atol=1e-4)
