@@ -95,6 +95,47 @@ static void *fit_eval_destroy(void *unused) {
   return NULL;
 }
 
+/* Newton and Hermite: one fit-eval-destroy each, by the same conventions. */
+static void newton_and_hermite(void *lib) {
+  kestrava_newton *(*newton_create)(void);
+  int32_t (*newton_fit)(kestrava_newton *, const double *, size_t, const double *, size_t);
+  int32_t (*newton_eval)(kestrava_newton *, double, double *);
+  void (*newton_destroy)(kestrava_newton *);
+  kestrava_hermite *(*hermite_create)(void);
+  int32_t (*hermite_fit)(kestrava_hermite *, const double *, size_t, const double *, size_t,
+                         const double *, size_t);
+  int32_t (*hermite_eval_many)(kestrava_hermite *, const double *, size_t, double *);
+  void (*hermite_destroy)(kestrava_hermite *);
+  *(void **)&newton_create = load(lib, "kestrava_newton_create");
+  *(void **)&newton_fit = load(lib, "kestrava_newton_fit");
+  *(void **)&newton_eval = load(lib, "kestrava_newton_eval");
+  *(void **)&newton_destroy = load(lib, "kestrava_newton_destroy");
+  *(void **)&hermite_create = load(lib, "kestrava_hermite_create");
+  *(void **)&hermite_fit = load(lib, "kestrava_hermite_fit");
+  *(void **)&hermite_eval_many = load(lib, "kestrava_hermite_eval_many");
+  *(void **)&hermite_destroy = load(lib, "kestrava_hermite_destroy");
+  if (failures) return;
+
+  const double x[] = {0.0, 1.0, 2.0}, y[] = {1.0, 3.0, 7.0};
+  double value = 0.0;
+  kestrava_newton *n = newton_create();
+  check(newton_eval(n, 3.0, &value) == -1, "newton eval before fit fails");
+  check_message("Interpolator not fitted. Call fit(x, y) first.", "newton not-fitted message");
+  check(newton_fit(n, x, 3, y, 3) == 0 && newton_eval(n, 3.0, &value) == 0 && value == 13.0,
+        "newton extrapolates by its polynomial");
+  newton_destroy(n);
+
+  const double hx[] = {0.0}, hy[] = {1.0}, hdy[] = {2.0}, q[] = {1.0, -1.0};
+  double out[2] = {0.0, 0.0};
+  kestrava_hermite *h = hermite_create();
+  check(hermite_fit(h, hx, 1, hy, 1, NULL, 1) == -1, "hermite fit with a null dy fails");
+  check_message("x_ptr, y_ptr, and dy_ptr must be non-null", "hermite null-pointer message");
+  check(hermite_fit(h, hx, 1, hy, 1, hdy, 1) == 0, "hermite fit");
+  check(hermite_eval_many(h, q, 2, out) == 0 && out[0] == 3.0 && out[1] == -1.0, "hermite line 1 + 2x");
+  check(api.last_error(NULL, 0) == 1, "success empties the message");
+  hermite_destroy(h);
+}
+
 static void *fresh_thread(void *unused) {
   check(api.last_error(NULL, 0) == 1, "a new thread starts with an empty message");
   return fit_eval_destroy(unused);
@@ -120,6 +161,7 @@ int main(int argc, char **argv) {
   if (failures) return 1;
 
   fit_eval_destroy(NULL);
+  newton_and_hermite(lib);
 
   /* A second thread sees its own, empty message, then runs the same sequence. */
   check(api.fit(NULL, NULL, 0, NULL, 0) == -1, "null handle refused");
