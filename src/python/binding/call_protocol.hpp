@@ -1,0 +1,96 @@
+// The call obj(x), the same for every class.
+//
+// x is classified in a fixed order, the first form that accepts it deciding:
+//   1. scalar: an exact float, or whatever the interpreter's float conversion
+//      accepts -> the class's single evaluation, a float back;
+//   2. a one-dimensional float64 ndarray -> read in place (registered as
+//      read-borrowed), one batch into a new float64 array;
+//   3. any other sequence of floats -> converted once, one batch, a list back;
+//   4. else ValueError "Input must be a float, list of floats, or NumPy array".
+// The failures of the forms tried are discarded (a pending internal fault
+// never is). Cost: the core's; O(n) conversion on the sequence path only.
+// Everything taken is given back in reverse order on every path.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "python/binding/class_spec.hpp"
+#include "python/binding/numpy_bridge.hpp"
+
+namespace kestrava::binding {
+
+inline constexpr Signature<1> kCallSignature{"__call__", {"x"}};
+
+template <class C>
+Result<double> evaluate_one(const typename C::Core& core, double q) {
+  if constexpr (requires { C::evaluate(core, q); }) {
+    return C::evaluate(core, q);
+  } else {
+    return core.evaluate_single(q);
+  }
+}
+
+template <class C>
+Result<void> evaluate_many(const typename C::Core& core, std::span<const double> xs, std::span<double> out) {
+  if constexpr (requires { C::fill(core, xs, out); }) {
+    return C::fill(core, xs, out);
+  } else {
+    return core.fill_many(xs, out);
+  }
+}
+
+// The scalar form; a refusal is discarded.
+inline bool scalar_value(PyObject* x, double& q) {
+  if (PyFloat_CheckExact(x)) {
+    q = PyFloat_AS_DOUBLE(x);
+    return true;
+  }
+  q = PyFloat_AsDouble(x);
+  if (q != -1.0 || !PyErr_Occurred()) return true;
+  discard_pending();
+  return false;
+}
+
+template <class C>
+PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
+  const Ref held = Ref::borrow(array);
+  const numpy::ReadRegistration registration(array);
+  if (!numpy::is_contiguous(array)) return raise_type_error("The given array is not contiguous");
+  const std::span<const double> xs = numpy::elements(array);
+  // Made before any evaluation; on an error it is released unseen.
+  Ref out = numpy::new_float64_vector(xs.size());
+  const Result<void> filled = evaluate_many<C>(core, xs, numpy::mutable_elements(out.get()));
+  if (!filled) return raise_value_error(filled.error());
+  return out.release();
+}
+
+template <class C>
+PyObject* call_on_sequence(const typename C::Core& core, std::span<const double> xs) {
+  std::vector<double> out(xs.size());
+  const Result<void> filled = evaluate_many<C>(core, xs, out);
+  if (!filled) return raise_value_error(filled.error());
+  return float_list(out);
+}
+
+template <class C>
+PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded([&]() -> PyObject* {
+    PyObject* x = nullptr;
+    if (!match_arguments(parameters_of(C::kName, kCallSignature), args, kwargs, &x)) return nullptr;
+    InstanceOf<C>* instance = receiver<C>(self);
+    if (instance == nullptr) return nullptr;
+    const SharedUse use(instance->borrow);
+    if (!use) return nullptr;
+    const Ref held = Ref::borrow(x);
+    const typename C::Core& core = instance->core;
+
+    if (double q; scalar_value(x, q)) return to_python(evaluate_one<C>(core, q));
+    if (numpy::is_float64_vector(x)) return call_on_array<C>(core, x);
+    if (std::vector<double> xs; convert(x, xs)) return call_on_sequence<C>(core, xs);
+    discard_pending();
+    return raise_value_error("Input must be a float, list of floats, or NumPy array");
+  });
+}
+
+}  // namespace kestrava::binding

@@ -1,0 +1,240 @@
+// Classes from a table of what is particular to them.
+//
+// A class file supplies a descriptor struct C, a table of what is particular
+// to the class:
+//   using Core = ...;                          the core model, held by value
+//   kName, kDoc                                class name; docstring with text signature
+//   kNewSignature                              parameters of __new__
+//   construct: Result<Core>(params...)         builds the model from converted arguments
+//   repr: std::string(const Core&)
+//   kMethods                                   its method table, entries made by `method`
+//   optionally evaluate: Result<double>(const Core&, double) and
+//   fill: Result<void>(const Core&, span in, span out) for the call, in place
+//   of the model's evaluate_single and fill_many.
+// From it this header makes the entry points (argument matching, receiver
+// check, borrow, conversions in parameter order, the operation, the result),
+// the slots, and the heap type "builtins.<kName>", created once per process.
+//
+// Instance layout: the object header, the core by value (placement new at
+// creation, destroyed explicitly at release: the interpreter's allocator runs
+// no constructors or destructors), the borrow flag.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <new>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "core/core_error.hpp"
+#include "python/binding/arguments.hpp"
+#include "python/binding/borrow.hpp"
+#include "python/binding/conversions.hpp"
+#include "python/binding/errors.hpp"
+#include "python/binding/object_ref.hpp"
+#include "python/binding/once_cell.hpp"
+#include "python/binding/results.hpp"
+
+namespace kestrava::binding {
+
+template <class Core>
+struct Instance {
+  PyObject_HEAD
+  Core core;
+  BorrowFlag borrow;
+};
+
+template <class C>
+using InstanceOf = Instance<typename C::Core>;
+
+// ---- The class object --------------------------------------------------------
+
+struct ClassSlots {
+  const char* name;
+  const char* doc;
+  int basic_size;
+  PyMethodDef* methods;
+  destructor release;
+  newfunc construct;
+  ternaryfunc call;
+  reprfunc repr;
+};
+
+// The heap type of "builtins.<name>": no optional flags (not a base type, no
+// cyclic GC, not immutable), no instance dict, no weak references.
+PyObject* create_class(const ClassSlots& slots);
+
+template <class C>
+PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept;
+template <class C>
+PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;  // call_protocol.hpp
+template <class C>
+PyObject* repr_slot(PyObject* self) noexcept;
+template <class C>
+void release_slot(PyObject* self) noexcept;
+
+template <class C>
+OnceCell<PyObject*> class_cell;
+
+// The class object, created at its first need; null with an exception set
+// when it cannot be created (a later call tries again).
+template <class C>
+PyTypeObject* class_object() {
+  const auto* cls = class_cell<C>.get_or_fill([]() -> std::optional<PyObject*> {
+    PyObject* created = create_class(ClassSlots{C::kName, C::kDoc, static_cast<int>(sizeof(InstanceOf<C>)),
+                                                C::kMethods, &release_slot<C>, &new_slot<C>, &call_slot<C>,
+                                                &repr_slot<C>});
+    if (created == nullptr) return std::nullopt;
+    return created;
+  });
+  return cls ? reinterpret_cast<PyTypeObject*>(*cls) : nullptr;
+}
+
+// The receiver check: TypeError "'{}' object cannot be cast as '{}'" when
+// `self` is not an instance of the class.
+template <class C>
+InstanceOf<C>* receiver(PyObject* self) {
+  const auto* cls = class_cell<C>.get();  // an instance exists, so its class does
+  if (cls != nullptr && PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(*cls))) {
+    return reinterpret_cast<InstanceOf<C>*>(self);
+  }
+  raise_cast_error(self, C::kName);
+  return nullptr;
+}
+
+// ---- Operations and their parameters ------------------------------------------
+
+template <class F>
+struct Operation;
+template <class R, class Self, class... Args>
+struct Operation<R (*)(Self, Args...)> {
+  using self = std::remove_reference_t<Self>;
+  using arguments = std::tuple<std::decay_t<Args>...>;
+  static constexpr std::size_t arity = sizeof...(Args);
+};
+
+template <class F>
+struct Constructor;
+template <class R, class... Args>
+struct Constructor<R (*)(Args...)> {
+  using arguments = std::tuple<std::decay_t<Args>...>;
+  static constexpr std::size_t arity = sizeof...(Args);
+};
+
+// Converts the matched arguments in parameter order; the first failure ends
+// the conversion with its (named) exception.
+template <std::size_t N, class Values, std::size_t... I>
+bool convert_all(PyObject* const* slots, const Signature<N>& signature, Values& values,
+                 std::index_sequence<I...>) {
+  return (convert_argument(slots[I], std::get<I>(values), signature.names[I]) && ...);
+}
+
+template <class C, Use use, const auto& signature, auto operation>
+PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  using Op = Operation<decltype(operation)>;
+  static_assert(Op::arity == signature.names.size(), "one parameter name per operation argument");
+  static_assert(use != Use::shared || std::is_const_v<typename Op::self>, "shared use only reads the model");
+  return guarded([&]() -> PyObject* {
+    PyObject* slots[Op::arity] = {};
+    if (!match_arguments(parameters_of(C::kName, signature), args, nargs, kwnames, slots)) return nullptr;
+    InstanceOf<C>* instance = receiver<C>(self);
+    if (instance == nullptr) return nullptr;
+    const UseGuard<use> guard(instance->borrow);
+    if (!guard) return nullptr;
+    typename Op::arguments values;
+    if (!convert_all(slots, signature, values, std::make_index_sequence<Op::arity>{})) return nullptr;
+    return to_python(
+        std::apply([&](auto&... value) { return operation(instance->core, std::move(value)...); }, values));
+  });
+}
+
+template <class C, Use use, auto operation>
+PyObject* noargs_entry(PyObject* self, PyObject*) noexcept {
+  static_assert(use != Use::shared || std::is_const_v<typename Operation<decltype(operation)>::self>,
+                "shared use only reads the model");
+  return guarded([&]() -> PyObject* {
+    InstanceOf<C>* instance = receiver<C>(self);
+    if (instance == nullptr) return nullptr;
+    const UseGuard<use> guard(instance->borrow);
+    if (!guard) return nullptr;
+    return to_python(operation(instance->core));
+  });
+}
+
+template <class F>
+PyCFunction as_cfunction(F* function) {
+  // The interpreter calls through the type the flags announce.
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
+// A method table entry: the fast call with keywords for an operation with
+// parameters, no arguments at all for one without.
+template <class C, Use use, const auto& signature, auto operation>
+PyMethodDef method(const char* doc) {
+  if constexpr (Operation<decltype(operation)>::arity == 0) {
+    return {signature.function, as_cfunction(&noargs_entry<C, use, operation>), METH_NOARGS, doc};
+  } else {
+    return {signature.function, as_cfunction(&fastcall_entry<C, use, signature, operation>),
+            METH_FASTCALL | METH_KEYWORDS, doc};
+  }
+}
+
+inline constexpr PyMethodDef kMethodTableEnd = {nullptr, nullptr, 0, nullptr};
+
+// ---- Slots ---------------------------------------------------------------------
+
+template <class C>
+PyObject* create_instance(PyTypeObject* type, typename C::Core&& core) {
+  auto allocate = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+  PyObject* object = (allocate != nullptr ? allocate : PyType_GenericAlloc)(type, 0);
+  if (object == nullptr) return ensure_error_set();  // the caller releases the core
+  auto* instance = reinterpret_cast<InstanceOf<C>*>(object);
+  new (&instance->core) typename C::Core(std::move(core));
+  new (&instance->borrow) BorrowFlag(0);
+  return object;
+}
+
+template <class C>
+PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+  using Ctor = Constructor<std::decay_t<decltype(C::construct)>>;
+  static_assert(Ctor::arity == C::kNewSignature.names.size(), "one parameter name per constructor argument");
+  return guarded([&]() -> PyObject* {
+    PyObject* slots[Ctor::arity > 0 ? Ctor::arity : 1] = {};
+    if (!match_arguments(parameters_of(C::kName, C::kNewSignature), args, kwargs, slots)) return nullptr;
+    typename Ctor::arguments values;
+    if (!convert_all(slots, C::kNewSignature, values, std::make_index_sequence<Ctor::arity>{})) return nullptr;
+    Result<typename C::Core> core = std::apply([](auto&... value) { return C::construct(std::move(value)...); },
+                                               values);
+    if (!core) return raise_value_error(core.error());
+    return create_instance<C>(type, std::move(*core));
+  });
+}
+
+template <class C>
+PyObject* repr_slot(PyObject* self) noexcept {
+  return guarded([&]() -> PyObject* {
+    InstanceOf<C>* instance = receiver<C>(self);
+    if (instance == nullptr) return nullptr;
+    const SharedUse use(instance->borrow);
+    if (!use) return nullptr;
+    return to_python(C::repr(instance->core));
+  });
+}
+
+template <class C>
+void release_slot(PyObject* self) noexcept {
+  PyTypeObject* type = Py_TYPE(self);
+  auto* instance = reinterpret_cast<InstanceOf<C>*>(self);
+  using Core = typename C::Core;
+  instance->core.~Core();
+  instance->borrow.~BorrowFlag();
+  reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
+  Py_DECREF(type);  // instances of heap types hold a reference to their class
+}
+
+}  // namespace kestrava::binding
+
+#include "python/binding/call_protocol.hpp"

@@ -1,0 +1,47 @@
+// The NumPy array bridge: NumPy's C-API table, loaded at first use; the test
+// for a one-dimensional float64 array; read registration of an input array
+// in the process-wide table of borrowed arrays; new float64 result arrays.
+//
+// NumPy's headers stay inside numpy_bridge.cpp: the rest of the binding layer
+// sees arrays as PyObject* and their elements as spans.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <span>
+
+#include "python/binding/object_ref.hpp"
+
+namespace kestrava::binding::numpy {
+
+// Loads the C-API table when this is the first call (an internal fault when
+// NumPy cannot provide it; nothing is kept then), and tells whether `object`
+// is an ndarray (or subclass) of one dimension whose element type is float64
+// in native byte order.
+bool is_float64_vector(PyObject* object);
+
+// For arrays that passed is_float64_vector.
+bool is_contiguous(PyObject* array) noexcept;
+std::span<const double> elements(PyObject* array) noexcept;
+std::span<double> mutable_elements(PyObject* array) noexcept;
+
+// A new base-class float64 array of `length` uninitialised elements, C
+// order; an internal fault when NumPy cannot make it.
+Ref new_float64_vector(std::size_t length);
+
+// The array is registered as read-borrowed for the guard's lifetime, visible
+// to every module that uses the same table; an internal fault when another
+// module holds it registered for writing, or the table fails.
+class ReadRegistration {
+ public:
+  explicit ReadRegistration(PyObject* array);
+  ~ReadRegistration();
+  ReadRegistration(const ReadRegistration&) = delete;
+  ReadRegistration& operator=(const ReadRegistration&) = delete;
+
+ private:
+  PyObject* array_;
+};
+
+}  // namespace kestrava::binding::numpy

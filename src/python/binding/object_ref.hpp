@@ -1,0 +1,45 @@
+// Owning handle of one strong reference to a Python object.
+//
+// Every PyObject* that a binding entry point takes ownership of lives in a
+// Ref, so each path out of the entry point (return, Python error, internal
+// fault unwinding as a C++ exception) gives the reference back exactly once.
+#pragma once
+
+#include <Python.h>
+
+#include <utility>
+
+namespace kestrava::binding {
+
+class Ref {
+ public:
+  Ref() noexcept = default;
+  // Takes over a new reference (null allowed, e.g. a failed C-API call).
+  static Ref steal(PyObject* object) noexcept { return Ref(object); }
+  // Adds a reference of its own to a borrowed object.
+  static Ref borrow(PyObject* object) noexcept {
+    Py_XINCREF(object);
+    return Ref(object);
+  }
+
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  Ref& operator=(Ref&& other) noexcept {
+    Ref(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~Ref() { Py_XDECREF(object_); }
+
+  PyObject* get() const noexcept { return object_; }
+  explicit operator bool() const noexcept { return object_ != nullptr; }
+  // Hands the reference to the caller (typically as an entry point's result).
+  PyObject* release() noexcept { return std::exchange(object_, nullptr); }
+  void swap(Ref& other) noexcept { std::swap(object_, other.object_); }
+
+ private:
+  explicit Ref(PyObject* object) noexcept : object_(object) {}
+  PyObject* object_ = nullptr;
+};
+
+}  // namespace kestrava::binding
