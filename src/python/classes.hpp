@@ -1,0 +1,12 @@
+// The class objects of the module, one function per class file: each creates
+// its class at the first call and returns it (borrowed; kept for the
+// process), or null with an exception set.
+#pragma once
+
+#include <Python.h>
+
+namespace kestrava::python {
+
+PyTypeObject* linear_interpolator_class();
+
+}  // namespace kestrava::python
