@@ -1,0 +1,39 @@
+"""Helpers and fixtures shared by the Python-face tests.
+
+A module of its own rather than a conftest.py: the C-face tests beside this
+folder import their conftest by name.
+"""
+
+import subprocess
+import sys
+import textwrap
+
+import kestrava
+
+# The knots of most tests: a uniform grid with y = 10 x.
+KNOTS_X = [0.0, 1.0, 2.0, 3.0]
+KNOTS_Y = [0.0, 10.0, 20.0, 30.0]
+
+
+def run_python(code, timeout=120):
+    """Runs `code` in a fresh interpreter; returns the completed process."""
+    return subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True,
+        text=True,
+        timeout=timeout,
+    )
+
+
+def make_fitted():
+    """A LinearInterpolator fitted with KNOTS_X and KNOTS_Y."""
+    interp = kestrava.LinearInterpolator()
+    interp.fit(KNOTS_X, KNOTS_Y)
+    return interp
+
+
+def make_unfitted():
+    return kestrava.LinearInterpolator()
+
+
+MAKERS = {"fitted": make_fitted, "unfitted": make_unfitted}

@@ -1,0 +1,206 @@
+"""The call obj(x): scalar, NumPy array, sequence, or ValueError, in that order."""
+
+import warnings
+
+import numpy as np
+import pytest
+
+import kestrava
+from kestrava_testing import KNOTS_X, KNOTS_Y, MAKERS, make_fitted, make_unfitted
+
+NO_FORM = "Input must be a float, list of floats, or NumPy array"
+NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+NOT_CONTIGUOUS = "The given array is not contiguous"
+
+
+def numpy_takes_one_element_array_as_float():
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        try:
+            float(np.array([0.5]))
+        except TypeError:
+            return False
+    return True
+
+
+def swapped(values):
+    return np.array(values, dtype=np.float64).astype(np.dtype(np.float64).newbyteorder())
+
+
+class ArraySubclass(np.ndarray):
+    pass
+
+
+SCALARS = [
+    (0.5, 5.0),
+    (1, 10.0),
+    (True, 10.0),
+    (False, 0.0),
+    (np.float64(2.5), 25.0),
+    (np.float32(0.5), 5.0),
+    (np.int64(2), 20.0),
+    (np.bool_(True), 10.0),
+    (np.array(1.5), 15.0),
+    (-7.0, 0.0),
+    (99.0, 30.0),
+]
+
+
+@pytest.mark.parametrize("x, expected", SCALARS, ids=lambda v: repr(v))
+def test_scalars_give_a_float(x, expected):
+    fitted = make_fitted()
+    result = fitted(x)
+    assert type(result) is float
+    assert result == expected
+
+
+SEQUENCES = [
+    ([0.5], [5.0]),
+    ([0.5, 1.5, 2.5], [5.0, 15.0, 25.0]),
+    ((0.5, 1.5), [5.0, 15.0]),
+    (range(3), [0.0, 10.0, 20.0]),
+    (b"\x01\x02", [10.0, 20.0]),
+    (np.array([0, 1, 2], dtype=np.int64), [0.0, 10.0, 20.0]),
+    (np.array([0.5, 1.5], dtype=np.float32), [5.0, 15.0]),
+    (swapped([0.5, 1.5]), [5.0, 15.0]),
+    ([np.float64(0.5), 1, True], [5.0, 10.0, 10.0]),
+    ([], []),
+]
+
+
+@pytest.mark.parametrize("x, expected", SEQUENCES, ids=lambda v: repr(v))
+def test_other_sequences_give_a_list(x, expected):
+    fitted = make_fitted()
+    result = fitted(x)
+    assert type(result) is list
+    assert all(type(v) is float for v in result)
+    assert result == expected
+
+
+ARRAYS = [
+    np.array([0.5, 1.5]),
+    np.array([]),
+    np.array([0.5, 1.5, 2.5]).reshape(3, order="F"),
+    np.array([[0.5, 1.5], [2.5, 3.0]])[1],
+    np.array([0.5, 1.5]).view(ArraySubclass),
+    np.asarray(np.array([0.5, 1.5]), dtype=np.dtype("=f8")),
+]
+
+
+@pytest.mark.parametrize("x", ARRAYS, ids=["plain", "empty", "fortran", "row-view", "subclass", "native-order"])
+def test_float64_vectors_give_a_new_float64_array(x):
+    fitted = make_fitted()
+    before = x.copy()
+    result = fitted(x)
+    assert type(result) is np.ndarray
+    assert result.dtype == np.float64 and result.ndim == 1 and result.shape == x.shape
+    assert result.flags.c_contiguous and result.flags.owndata and result.flags.writeable
+    assert result is not x and not np.shares_memory(result, x)
+    assert np.array_equal(x, before)
+    assert result.tolist() == fitted(x.tolist())
+
+
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")
+def test_one_element_array_is_scalar_where_numpy_converts_it():
+    fitted = make_fitted()
+    result = fitted(np.array([1.5]))
+    if numpy_takes_one_element_array_as_float():
+        assert type(result) is float and result == 15.0
+    else:
+        assert type(result) is np.ndarray and result.tolist() == [15.0]
+
+
+def test_read_only_array_is_read_in_place():
+    fitted = make_fitted()
+    x = np.array([0.5, 2.5])
+    x.flags.writeable = False
+    assert fitted(x).tolist() == [5.0, 25.0]
+
+
+@pytest.mark.parametrize(
+    "x",
+    [
+        np.array([0.5, 1.5, 2.5, 3.5])[::2],
+        np.array([0.5, 1.5, 2.5, 3.5])[::-1],
+        np.array([[0.5, 1.5], [2.5, 3.0]])[:, 0],
+    ],
+    ids=["every-second", "reversed", "column"],
+)
+@pytest.mark.parametrize("state", ["fitted", "unfitted"])
+def test_non_contiguous_float64_array_is_refused(state, x):
+    interp = MAKERS[state]()
+    with pytest.raises(TypeError) as caught:
+        interp(x)
+    assert str(caught.value) == NOT_CONTIGUOUS and type(caught.value) is TypeError
+
+
+def generator():
+    yield 0.5
+
+
+NO_ACCEPTED_FORM = [
+    np.array([[0.5, 1.5], [2.5, 3.0]]),
+    "0.5",
+    None,
+    {0.5: 1.0},
+    {0.5},
+    generator(),
+    ["0.5"],
+    [[0.5, 1.5]],
+    [0.5, None],
+    10**400,
+    [10**400],
+    object(),
+    1j,
+]
+
+
+@pytest.mark.parametrize("x", NO_ACCEPTED_FORM, ids=lambda v: type(v).__name__)
+@pytest.mark.parametrize("state", ["fitted", "unfitted"])
+def test_no_accepted_form_is_value_error(state, x):
+    interp = MAKERS[state]()
+    with pytest.raises(ValueError) as caught:
+        interp(x)
+    assert type(caught.value) is ValueError
+    assert caught.value.args == (NO_FORM,)
+    # The failures of the forms tried leave no trace.
+    assert caught.value.__cause__ is None and caught.value.__context__ is None
+
+
+@pytest.mark.parametrize(
+    "x", [0.5, 1, [0.5], [], (0.5,), np.array([0.5, 1.0]), np.array([]), range(0)], ids=lambda v: repr(v)
+)
+def test_unfitted_object_reports_not_fitted_on_every_path(x):
+    unfitted = make_unfitted()
+    with pytest.raises(ValueError) as caught:
+        unfitted(x)
+    assert caught.value.args == (NOT_FITTED,)
+
+
+def test_argument_by_keyword_is_served_like_by_position():
+    fitted = make_fitted()
+    assert fitted(x=0.5) == fitted(0.5) == 5.0
+    assert fitted(x=np.array([0.5, 1.5])).tolist() == [5.0, 15.0]
+    assert fitted(x=[0.5]) == [5.0]
+
+
+def test_array_list_and_scalar_paths_agree_bit_for_bit():
+    rng = np.random.default_rng(7)
+    x = np.sort(rng.uniform(-3.0, 3.0, 40))
+    interp = kestrava.LinearInterpolator()
+    interp.fit(x.tolist(), np.sin(x).tolist())
+    queries = rng.uniform(-4.0, 4.0, 500)  # unsorted: each as the single query
+    from_array = interp(queries)
+    from_list = np.array(interp(queries.tolist()))
+    from_scalars = np.array([interp(float(q)) for q in queries])
+    assert from_array.tobytes() == from_list.tobytes() == from_scalars.tobytes()
+
+
+def test_fit_data_are_copied():
+    unfitted = make_unfitted()
+    x = np.array(KNOTS_X)
+    y = np.array(KNOTS_Y)
+    unfitted.fit(x, y)
+    x[:] = 100.0
+    y[:] = -1.0
+    assert unfitted(1.5) == 15.0
