@@ -1,0 +1,72 @@
+"""kestrava on a real table: the U.S. Standard Atmosphere, 1976.
+
+Reads temperature, pressure and density against altitude from
+examples/data/standard_atmosphere_1976.csv, fits one interpolator per
+quantity and prints their values at a few well-known altitudes, then
+evaluates a whole profile at once from a NumPy array.
+
+Run: python examples/demo.py
+"""
+
+import csv
+from pathlib import Path
+
+import numpy as np
+
+from kestrava import LinearInterpolator
+
+DATA = Path(__file__).parent / "data" / "standard_atmosphere_1976.csv"
+
+PLACES = [
+    ("Dead Sea shore", -430.0),
+    ("sea level", 0.0),
+    ("Denver", 1609.0),
+    ("Mexico City", 2240.0),
+    ("La Paz", 3640.0),
+    ("Everest base camp", 5364.0),
+    ("Everest summit", 8849.0),
+    ("airliner cruise (FL350)", 10668.0),
+    ("Concorde cruise", 18000.0),
+    ("weather balloon burst", 33000.0),
+]
+
+
+def read_table(path):
+    with path.open() as f:
+        rows = [row for row in csv.reader(line for line in f if not line.startswith("#"))]
+    header, body = rows[0], rows[1:]
+    columns = {name: [float(row[i]) for row in body] for i, name in enumerate(header)}
+    return columns
+
+
+def main():
+    table = read_table(DATA)
+    altitude = table["altitude_m"]
+    fits = {}
+    for name in ("temperature_K", "pressure_Pa", "density_kg_m3"):
+        interp = LinearInterpolator()
+        interp.fit(altitude, table[name])
+        fits[name] = interp
+
+    print(f"Source: {DATA.name} ({len(altitude)} rows)")
+    print(fits["pressure_Pa"])
+    print()
+    print(f"{'place':26s} {'altitude m':>10s} {'T K':>9s} {'T °C':>8s} {'p hPa':>9s} {'rho kg/m3':>10s}")
+    for place, z in PLACES:
+        t = fits["temperature_K"](z)
+        p = fits["pressure_Pa"](z)
+        rho = fits["density_kg_m3"](z)
+        print(f"{place:26s} {z:10.0f} {t:9.2f} {t - 273.15:8.2f} {p / 100:9.2f} {rho:10.4f}")
+    print("(outside the table, 0 to 30 km, the end values hold)")
+
+    print()
+    profile = np.linspace(0.0, 30000.0, 7)
+    pressure = fits["pressure_Pa"](profile)  # an array in, an array out
+    density = fits["density_kg_m3"](profile.tolist())  # a list in, a list out
+    print(f"{'altitude m':>10s} {'p hPa':>9s} {'rho kg/m3':>10s}")
+    for z, p, rho in zip(profile, pressure, density):
+        print(f"{z:10.0f} {p / 100:9.2f} {rho:10.4f}")
+
+
+if __name__ == "__main__":
+    main()
