@@ -1,0 +1,44 @@
+// Barycentric Lagrange interpolation: the one polynomial of degree at most
+// n - 1 through n points, held as the abscissae in insertion order, one weight
+// per point (w_k = 1 / prod_{j != k} (x_k - x_j), fixed by x alone) and the
+// products w_k * y_k.
+//
+// The fit forms the weights in n(n-1)/2 steps, O(n^2); update_y keeps them and
+// costs O(n); add_point divides each old weight once more and appends the new
+// one, O(n). A query costs O(n): num / den with num = sum wy_j / (x - x_j) and
+// den = sum w_j / (x - x_j) in index order, or y_j exactly when x equals x_j.
+// There is no range: queries outside the data are extrapolated, and NaN or
+// infinite queries give NaN. The batch serves two queries per pass over the
+// points and equals the single evaluation bit for bit.
+//
+// Nothing here needs an order, so NaN data never reach a search: repeated
+// abscissae give infinite weights (a query then returns a y on an exact hit
+// and NaN elsewhere), and a NaN x_new is never "already present" and makes
+// every weight NaN.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "core/core_error.hpp"
+
+namespace kestrava {
+
+struct LagrangeCore {
+  std::vector<double> x_values;
+  std::vector<double> y_values;
+  std::vector<double> weights;
+  std::vector<double> weighted_y;
+  bool fitted = false;
+
+  // Takes over x and y; no sort, no distinctness or finiteness check.
+  Result<void> fit(std::vector<double> x, std::vector<double> y);
+  // New values for the same abscissae; the weights are kept.
+  Result<void> update_y(std::vector<double> y);
+  // Appends one point unless an abscissa lies within machine epsilon of x_new.
+  Result<void> add_point(double x_new, double y_new);
+  Result<double> evaluate_single(double x) const;
+  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+};
+
+}  // namespace kestrava
