@@ -1,0 +1,203 @@
+// Cubic spline model: not-a-knot fit by a Thomas sweep, piece choice by
+// uniform index, binary search or a forward walk, nested evaluation in t.
+#include "core/cubic_spline_core.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "core/core_trait.hpp"
+
+namespace kestrava {
+
+namespace {
+
+// Piece of q on a uniform grid: floor((q - x0) * inv_spacing) saturated to the
+// unsigned 64-bit range (negative and NaN give 0), capped at last_piece.
+std::size_t uniform_piece(double x0, double inv_spacing, double q, std::size_t last_piece) {
+  const double k = std::floor((q - x0) * inv_spacing);
+  if (!(k > 0.0)) return 0;
+  const std::uint64_t index =
+      k >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(k);
+  return index < last_piece ? static_cast<std::size_t>(index) : last_piece;
+}
+
+// Largest i with x[i] <= q, for x[0] < q < x[n-1]. The halving has a fixed
+// length and ordered comparisons, so a NaN query (unordered everywhere) ends
+// at piece 0 and a NaN knot only steers the search. The cap is never reached
+// for such q; it keeps the index within the pieces whatever the knots hold.
+std::size_t search_piece(std::span<const double> x, double q, std::size_t last_piece) {
+  std::size_t base = 0;
+  std::size_t size = x.size();
+  while (size > 1) {
+    const std::size_t half = size / 2;
+    const std::size_t mid = base + half;
+    if (q >= x[mid]) base = mid;
+    size -= half;
+  }
+  return base < last_piece ? base : last_piece;
+}
+
+double piece_value(const SplineSegment& s, double x) {
+  const double t = x - s.x_start;
+  return ((s.d * t + s.c) * t + s.b) * t + s.a;
+}
+
+// c_0 ... c_{n-1} of the not-a-knot spline, n >= 4. The tridiagonal system is
+// the spline equations at knots 1 ... n-2 with c_0 and c_{n-1} eliminated;
+// it is diagonally dominant for increasing finite x, so no pivoting.
+std::vector<double> not_a_knot_c(const std::vector<double>& h, const std::vector<double>& s) {
+  const std::size_t n = h.size() + 1;
+  const std::size_t rows = n - 2;
+  const std::size_t last = rows - 1;
+  std::vector<double> lower(rows), diag(rows), upper(rows), right(rows);
+
+  diag[0] = (((2.0 * h[1]) * h[1] + (3.0 * h[0]) * h[1]) + h[0] * h[0]) / h[1];
+  upper[0] = (h[1] * h[1] - h[0] * h[0]) / h[1];
+  right[0] = (s[1] - s[0]) * 3.0;
+  for (std::size_t j = 1; j < last; ++j) {
+    lower[j] = h[j];
+    diag[j] = 2.0 * (h[j] + h[j + 1]);
+    upper[j] = h[j + 1];
+    right[j] = (s[j + 1] - s[j]) * 3.0;
+  }
+  const double hl = h[n - 3], hr = h[n - 2];
+  lower[last] = (hl * hl - hr * hr) / hl;
+  diag[last] = (((2.0 * hl) * hl + (3.0 * hl) * hr) + hr * hr) / hl;
+  right[last] = (s[n - 2] - s[n - 3]) * 3.0;
+
+  std::vector<double> cp(rows), dp(rows);
+  cp[0] = upper[0] / diag[0];
+  dp[0] = right[0] / diag[0];
+  for (std::size_t j = 1; j <= last; ++j) {
+    const double m = 1.0 / (diag[j] - lower[j] * cp[j - 1]);
+    if (j < last) cp[j] = upper[j] * m;
+    dp[j] = (right[j] - lower[j] * dp[j - 1]) * m;
+  }
+
+  std::vector<double> c(n);
+  c[last + 1] = dp[last];  // c_{j+1} = sol_j
+  for (std::size_t j = last; j-- > 0;) c[j + 1] = dp[j] - cp[j] * c[j + 2];
+  // Not-a-knot: d_0 = d_1 and d_{n-3} = d_{n-2}.
+  c[0] = ((h[1] + h[0]) * c[1] - h[0] * c[2]) / h[1];
+  c[n - 1] = ((h[n - 2] + h[n - 3]) * c[n - 2] - h[n - 2] * c[n - 3]) / h[n - 3];
+  return c;
+}
+
+}  // namespace
+
+Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
+  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  const std::size_t n = x.size();
+  if (n < 2) return fail("Cubic spline interpolation requires at least 2 data points");
+  for (std::size_t i = 1; i < n; ++i) {
+    if (x[i - 1] >= x[i]) return fail("x values must be strictly increasing");
+  }
+
+  std::vector<double> h(n - 1), s(n - 1);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    h[i] = x[i + 1] - x[i];
+    s[i] = (y[i + 1] - y[i]) / h[i];
+  }
+
+  std::vector<double> c;
+  if (n == 2) {
+    c.assign(2, 0.0);
+  } else if (n == 3) {
+    c.assign(3, (s[1] - s[0]) / (h[0] + h[1]));
+  } else {
+    c = not_a_knot_c(h, s);
+  }
+
+  std::vector<SplineSegment> pieces(n - 1);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    pieces[i] = SplineSegment{
+        .a = y[i],
+        .b = s[i] - (((c[i] + c[i]) + c[i + 1]) * h[i]) / 3.0,
+        .c = c[i],
+        .d = (c[i + 1] - c[i]) / (h[i] * 3.0),
+        .x_start = x[i],
+    };
+  }
+
+  std::optional<double> inv;
+  if (auto step = uniform_grid_step(x)) inv = 1.0 / *step;
+
+  inv_spacing = inv;
+  x_values = std::move(x);
+  segments = std::move(pieces);
+  fitted = true;
+  return {};
+}
+
+double CubicSplineCore::eval_internal(double x) const {
+  const std::size_t n = x_values.size();
+  const std::size_t last = n - 2;
+  std::size_t piece;
+  if (x <= x_values[0]) {
+    piece = 0;
+  } else if (x >= x_values[n - 1]) {
+    piece = last;
+  } else if (inv_spacing) {
+    piece = uniform_piece(x_values[0], *inv_spacing, x, last);
+  } else {
+    piece = search_piece(x_values, x, last);
+  }
+  return piece_value(segments[piece], x);
+}
+
+Result<double> CubicSplineCore::evaluate_single(double x) const {
+  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+  return eval_internal(x);
+}
+
+Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<double> out) const {
+  if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
+  const std::size_t m = xs.size();
+  const std::size_t n = x_values.size();
+  const std::size_t last = n - 2;
+  const double* X = x_values.data();
+  const SplineSegment* P = segments.data();
+
+  bool sorted = true;
+  for (std::size_t i = 1; i < m && sorted; ++i) sorted = xs[i] >= xs[i - 1];
+
+  if (sorted) {
+    // Forward walk: a query on an interior knot stays on the piece that ends
+    // there (t = h), where the single evaluation starts the next one (t = 0).
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double q = xs[i];
+      std::size_t piece;
+      if (q <= X[0]) {
+        piece = 0;
+      } else if (q >= X[n - 1]) {
+        piece = last;
+      } else {
+        while (j < last && q > X[j + 1]) ++j;
+        piece = j;
+      }
+      out[i] = piece_value(P[piece], q);
+    }
+  } else if (inv_spacing) {
+    const double inv = *inv_spacing;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double q = xs[i];
+      std::size_t piece;
+      if (q <= X[0]) {
+        piece = 0;
+      } else if (q >= X[n - 1]) {
+        piece = last;
+      } else {
+        piece = uniform_piece(X[0], inv, q, last);
+      }
+      out[i] = piece_value(P[piece], q);
+    }
+  } else {
+    for (std::size_t i = 0; i < m; ++i) out[i] = eval_internal(xs[i]);
+  }
+  return {};
+}
+
+}  // namespace kestrava

@@ -1,0 +1,48 @@
+// Cubic spline interpolation: one cubic per interval, C2 at every knot.
+//
+// Four or more points take the not-a-knot end conditions (the third derivative
+// is also continuous at the second and second-to-last knot), so any cubic is
+// reproduced; three points give one parabola, two a straight line. The interior
+// second derivatives solve a tridiagonal system by the Thomas algorithm, O(n).
+// A query takes the piece starting at the largest knot at or below it: O(1) on
+// a uniform grid, O(log n) by binary search otherwise; a sorted batch walks the
+// pieces once, O(n + m).
+//
+// Range: queries at or beyond the end knots are extrapolated with the first or
+// last cubic, never clamped. A NaN query yields NaN on every path: the binary
+// search runs a fixed number of halvings whatever its comparisons say, and a
+// NaN query is unordered against every knot, so it lands on piece 0.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/core_error.hpp"
+
+namespace kestrava {
+
+// ((d·t + c)·t + b)·t + a with t = x - x_start.
+struct SplineSegment {
+  double a;  // value at x_start
+  double b;  // first derivative at x_start
+  double c;  // half the second derivative at x_start
+  double d;  // a sixth of the third derivative
+  double x_start;
+};
+
+struct CubicSplineCore {
+  std::optional<double> inv_spacing;
+  std::vector<double> x_values;
+  std::vector<SplineSegment> segments;  // piece i spans [x_values[i], x_values[i + 1]]
+  bool fitted = false;
+
+  // Takes over x as x_values; y goes into the pieces' a values.
+  Result<void> fit(std::vector<double> x, std::vector<double> y);
+  // Value of the fitted spline at x; no fitted check, never fails.
+  double eval_internal(double x) const;
+  Result<double> evaluate_single(double x) const;
+  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,141 @@
+// Quadratic model: window fit by Cramer's rule, window choice by uniform index,
+// binary search or a forward walk, and nested evaluation in absolute x.
+#include "core/quadratic_core.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "core/core_trait.hpp"
+
+namespace kestrava {
+
+namespace {
+
+// Window of q on a uniform grid: k = floor((q - x0) * inv_spacing); k <= 0 or
+// NaN gives window 0, otherwise k - 1 capped at last_window. k is saturated to
+// the unsigned 64-bit range first, so huge and infinite queries are defined.
+std::size_t uniform_window(double x0, double inv_spacing, double q, std::size_t last_window) {
+  const double k = std::floor((q - x0) * inv_spacing);
+  if (!(k > 0.0)) return 0;
+  const std::uint64_t index =
+      k >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(k);
+  const std::uint64_t w = index - 1;
+  return w < last_window ? static_cast<std::size_t>(w) : last_window;
+}
+
+// Window from c, the number of knots at or below q: max(c - 2, 0) capped.
+std::size_t window_of_count(std::size_t c, std::size_t last_window) {
+  if (c < 2) return 0;
+  return c - 2 < last_window ? c - 2 : last_window;
+}
+
+// Number of knots x[i] with q >= x[i], by a halving search of fixed length:
+// every comparison is ordered, so NaN in q or among the knots only steers it.
+std::size_t count_at_or_below(std::span<const double> x, double q) {
+  std::size_t base = 0;
+  std::size_t size = x.size();
+  while (size > 1) {
+    const std::size_t half = size / 2;
+    if (q >= x[base + half]) base += half;
+    size -= half;
+  }
+  return q >= x[base] ? base + 1 : base;
+}
+
+double window_value(const double* a, double x) { return (a[2] * x + a[1]) * x + a[0]; }
+
+}  // namespace
+
+Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
+  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  const std::size_t n = x.size();
+  if (n < 3) return fail("Quadratic interpolation requires at least 3 data points");
+  for (std::size_t i = 1; i < n; ++i) {
+    if (x[i - 1] >= x[i]) return fail("x values must be strictly increasing");
+  }
+
+  std::vector<double> coef;
+  coef.reserve(3 * (n - 2));
+  for (std::size_t w = 0; w + 2 < n; ++w) {
+    const double x0 = x[w], x1 = x[w + 1], x2 = x[w + 2];
+    const double y0 = y[w], y1 = y[w + 1], y2 = y[w + 2];
+    const double x0s = x0 * x0, x1s = x1 * x1, x2s = x2 * x2;
+    // det: the Vandermonde determinant expanded along the row of x0, equal to
+    // (x1 - x0)(x2 - x0)(x2 - x1); p, q, s: the cofactors of the constant column.
+    const double p = x1 * x2s - x2 * x1s;
+    const double det = (p - x0 * (x2s - x1s)) + x0s * (x2 - x1);
+    double a0, a1, a2;
+    if (std::fabs(det) < 1e-12) {  // NaN det is not below: Cramer's rule then gives NaN
+      a1 = (y1 - y0) / (x1 - x0);
+      a0 = y0 - x0 * a1;
+      a2 = 0.0;
+    } else {
+      const double q = x0 * x2s - x2 * x0s;
+      const double s = x0 * x1s - x1 * x0s;
+      a0 = ((y0 * p - y1 * q) + y2 * s) / det;
+      a1 = ((y0 * x1s - y1 * x0s) + ((y1 * x2s - y2 * x1s) - (y0 * x2s - y2 * x0s))) / det;
+      a2 = ((x2 - x1) * y0 + ((x1 * y2 - x2 * y1) - x0 * (y2 - y1))) / det;
+    }
+    coef.push_back(a0);
+    coef.push_back(a1);
+    coef.push_back(a2);
+  }
+
+  std::optional<double> inv;
+  if (auto h = uniform_grid_step(x)) inv = 1.0 / *h;
+
+  inv_spacing = inv;
+  x_values = std::move(x);
+  coefficients = std::move(coef);
+  fitted = true;
+  return {};
+}
+
+double QuadraticCore::eval_internal(double x) const {
+  const std::size_t last = x_values.size() - 3;
+  const std::size_t w = inv_spacing ? uniform_window(x_values[0], *inv_spacing, x, last)
+                                    : window_of_count(count_at_or_below(x_values, x), last);
+  return window_value(&coefficients[3 * w], x);
+}
+
+Result<double> QuadraticCore::evaluate_single(double x) const {
+  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+  return eval_internal(x);
+}
+
+Result<void> QuadraticCore::fill_many(std::span<const double> xs, std::span<double> out) const {
+  if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
+  const std::size_t m = xs.size();
+  const std::size_t n = x_values.size();
+  const std::size_t last = n - 3;
+  const double* X = x_values.data();
+  const double* A = coefficients.data();
+
+  bool sorted = true;
+  for (std::size_t i = 1; i < m && sorted; ++i) sorted = xs[i] >= xs[i - 1];
+
+  if (sorted) {
+    // The walk keeps the count of the binary search, so on a non-uniform grid
+    // every value equals the single evaluation bit for bit; on a uniform grid
+    // a query at a knot may land one window off the float index.
+    std::size_t c = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double q = xs[i];
+      while (c < n && q >= X[c]) ++c;
+      out[i] = window_value(A + 3 * window_of_count(c, last), q);
+    }
+  } else if (inv_spacing) {
+    const double inv = *inv_spacing;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double q = xs[i];
+      out[i] = window_value(A + 3 * uniform_window(X[0], inv, q, last), q);
+    }
+  } else {
+    for (std::size_t i = 0; i < m; ++i) out[i] = eval_internal(xs[i]);
+  }
+  return {};
+}
+
+}  // namespace kestrava

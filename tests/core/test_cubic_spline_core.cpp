@@ -1,0 +1,318 @@
+// Cubic spline model: the worked examples, the spline's defining conditions
+// on random data, piece choice on every path, NaN queries, batch checks and
+// refits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/cubic_spline_core.hpp"
+
+namespace kestrava {
+namespace {
+
+using Vec = std::vector<double>;
+
+CubicSplineCore fitted(Vec x, Vec y) {
+  CubicSplineCore m;
+  auto r = m.fit(std::move(x), std::move(y));
+  EXPECT_TRUE(r.has_value()) << r.error();
+  return m;
+}
+
+double eval(const CubicSplineCore& m, double q) { return m.evaluate_single(q).value(); }
+
+Vec batch(const CubicSplineCore& m, const Vec& xs) {
+  Vec out(xs.size(), -12345.0);
+  auto r = m.fill_many(xs, out);
+  EXPECT_TRUE(r.has_value()) << r.error();
+  return out;
+}
+
+std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+std::vector<std::uint64_t> bits(const Vec& v) {
+  std::vector<std::uint64_t> b;
+  for (double d : v) b.push_back(bits(d));
+  return b;
+}
+
+Vec segment_fields(const CubicSplineCore& m) {
+  Vec f;
+  for (const SplineSegment& s : m.segments) f.insert(f.end(), {s.a, s.b, s.c, s.d, s.x_start});
+  return f;
+}
+
+void expect_same_model(const CubicSplineCore& a, const CubicSplineCore& b) {
+  EXPECT_EQ(a.inv_spacing, b.inv_spacing);
+  EXPECT_EQ(bits(a.x_values), bits(b.x_values));
+  EXPECT_EQ(bits(segment_fields(a)), bits(segment_fields(b)));
+  EXPECT_EQ(a.fitted, b.fitted);
+}
+
+TEST(CubicSplineFit, RefusesBadInputInOrderAndKeepsThePreviousModel) {
+  struct Case {
+    Vec x, y;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, {0, 1, 2, 3}, "x and y must have the same length (3 vs 4)"},
+      {{1}, {}, "x and y must have the same length (1 vs 0)"},
+      {{1}, {2}, "Cubic spline interpolation requires at least 2 data points"},
+      {{}, {}, "Cubic spline interpolation requires at least 2 data points"},
+      {{0, 2, 1}, {1, 2, 3}, "x values must be strictly increasing"},
+      {{3, 3}, {1, 2}, "x values must be strictly increasing"},
+      {{0, 1, 2, 3, 2.5}, {1, 2, 3, 4, 5}, "x values must be strictly increasing"},
+  };
+  CubicSplineCore m = fitted({0, 1, 2, 3}, {0, 1, 8, 27});
+  const CubicSplineCore before = m;
+  for (const Case& c : cases) {
+    EXPECT_EQ(m.fit(c.x, c.y).error(), c.text);
+    expect_same_model(m, before);
+    CubicSplineCore fresh;
+    EXPECT_EQ(fresh.fit(c.x, c.y).error(), c.text);
+    EXPECT_FALSE(fresh.fitted);
+    EXPECT_TRUE(fresh.segments.empty());
+  }
+  EXPECT_NEAR(eval(m, 0.5), 0.125, 1e-14);
+}
+
+TEST(CubicSplineFit, TwoPointsGiveTheLine) {
+  CubicSplineCore m = fitted({0, 1}, {1, 3});
+  EXPECT_EQ(segment_fields(m), (Vec{1, 2, 0, 0, 0}));
+  EXPECT_FALSE(m.inv_spacing.has_value());
+  for (auto [q, v] : {std::pair{-1.0, -1.0}, {0.5, 2.0}, {6.0, 13.0}}) {
+    EXPECT_EQ(eval(m, q), v) << q;
+    EXPECT_EQ(batch(m, {q}), Vec{v}) << q;
+  }
+}
+
+TEST(CubicSplineFit, ThreePointsGiveOneParabola) {
+  CubicSplineCore m = fitted({0, 1, 2}, {0, 1, 4});
+  for (const SplineSegment& s : m.segments) {
+    EXPECT_EQ(s.c, 1.0);
+    EXPECT_EQ(s.d, 0.0);
+  }
+  EXPECT_EQ(eval(m, 2.5), 6.25);
+  EXPECT_EQ(eval(m, -1), 1.0);
+  EXPECT_EQ(batch(m, {-1, 2.5}), (Vec{1, 6.25}));
+
+  // Off a uniform grid: still the parabola through the three points.
+  CubicSplineCore r = fitted({-1, 0.5, 4}, {2, -1, 3});
+  auto p = [](double q) {
+    return 2 * (q - 0.5) * (q - 4) / (1.5 * 5) - 1 * (q + 1) * (q - 4) / (1.5 * -3.5) + 3 * (q + 1) * (q - 0.5) / (5 * 3.5);
+  };
+  for (double q : {-3.0, 0.0, 1.0, 3.9, 7.0}) EXPECT_NEAR(eval(r, q), p(q), 1e-12) << q;
+}
+
+// Not-a-knot: data from any cubic is reproduced, extrapolation included.
+TEST(CubicSplineFit, ReproducesCubicsAndParabolas) {
+  struct Case {
+    Vec x;
+    double c3, c2, c1, c0;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, 1, 0, 0, 0},
+      {{0, 1, 2, 3, 4, 5}, 1, 0, 0, 0},
+      {{0, 1, 2, 3}, 0, 1, 0, 0},
+      {{-2, -1.5, 0.25, 1, 3.5, 4, 7}, -0.5, 2, -1, 3},
+      {{0.1, 0.2, 0.4, 0.7, 1.1}, 3, -2, 0.5, -1},
+  };
+  for (const Case& c : cases) {
+    auto f = [&](double q) { return ((c.c3 * q + c.c2) * q + c.c1) * q + c.c0; };
+    Vec y;
+    for (double v : c.x) y.push_back(f(v));
+    CubicSplineCore m = fitted(c.x, y);
+    Vec xs;
+    for (double q = c.x.front() - 3; q <= c.x.back() + 3; q += 0.125) xs.push_back(q);
+    const Vec out = batch(m, xs);
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+      const double tol = 1e-11 * (1 + std::fabs(f(xs[k])));
+      EXPECT_NEAR(eval(m, xs[k]), f(xs[k]), tol) << xs[k];
+      EXPECT_NEAR(out[k], f(xs[k]), tol) << xs[k];
+    }
+  }
+  EXPECT_NEAR(eval(fitted({0, 1, 2, 3}, {0, 1, 8, 27}), 4), 64.0, 1e-12);
+  // A parabola keeps its curvature at the first knot: c_0 = 1, not 0.
+  EXPECT_NEAR(fitted({0, 1, 2, 3}, {0, 1, 4, 9}).segments[0].c, 1.0, 1e-14);
+}
+
+// The conditions that define the spline, checked from its pieces on random
+// non-uniform data: each piece meets both its knots, first and second
+// derivatives are continuous, and (n >= 4) the third derivative is too at the
+// second and second-to-last knot.
+TEST(CubicSplineFit, PiecesSatisfyTheSplineConditions) {
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> step(0.1, 3.0), val(-4, 4);
+  for (std::size_t n = 4; n <= 14; ++n) {
+    Vec x{val(rng)}, y;
+    for (std::size_t i = 1; i < n; ++i) x.push_back(x.back() + step(rng));
+    for (std::size_t i = 0; i < n; ++i) y.push_back(val(rng));
+    CubicSplineCore m = fitted(x, y);
+    ASSERT_EQ(m.segments.size(), n - 1);
+    const double tol = 1e-9;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const SplineSegment& s = m.segments[i];
+      const double h = x[i + 1] - x[i];
+      EXPECT_EQ(s.a, y[i]);
+      EXPECT_EQ(s.x_start, x[i]);
+      EXPECT_NEAR(((s.d * h + s.c) * h + s.b) * h + s.a, y[i + 1], tol) << n << " " << i;
+      if (i + 2 < n) {
+        const SplineSegment& t = m.segments[i + 1];
+        EXPECT_NEAR((3 * s.d * h + 2 * s.c) * h + s.b, t.b, tol) << n << " " << i;
+        EXPECT_NEAR(3 * s.d * h + s.c, t.c, tol) << n << " " << i;
+      }
+    }
+    EXPECT_NEAR(m.segments[0].d, m.segments[1].d, tol) << n;
+    EXPECT_NEAR(m.segments[n - 3].d, m.segments[n - 2].d, tol) << n;
+  }
+}
+
+// Four knots off a uniform grid: one cubic, and its values on both paths to
+// the last bit. The single query at an interior knot starts the next piece
+// (t = 0, the stored y); a sorted batch ends the piece on its left there.
+TEST(CubicSplineQuery, WorkedExampleAtAnInteriorKnot) {
+  CubicSplineCore m = fitted({2, 3, 8, 18}, {6, 5, 6, 3});
+  EXPECT_FALSE(m.inv_spacing.has_value());
+  EXPECT_EQ(bits(eval(m, 8.0)), bits(6.0));
+  EXPECT_EQ(bits(batch(m, {8.0})[0]), bits(6.000000000000001));
+  for (const SplineSegment& s : m.segments) EXPECT_NEAR(s.d, -0.0145833, 1e-7);
+  for (double knot : {2.0, 3.0, 18.0}) EXPECT_NEAR(batch(m, {knot})[0], eval(m, knot), 1e-14);
+  EXPECT_EQ(eval(m, 2.0), 6.0);
+  EXPECT_EQ(eval(m, 3.0), 5.0);
+}
+
+// Piece choice, seen through pieces that differ: y alternates, so every
+// piece is a different cubic and its neighbours miss a query on it.
+TEST(CubicSplineQuery, TakesThePieceStartingAtTheKnotBelow) {
+  struct Case {
+    double q;
+    std::size_t piece;
+  };
+  const Case cases[] = {
+      {-5, 0}, {0.0, 0}, {0.4, 0}, {1.0, 1}, {1.3, 1}, {2.7, 2},
+      {3.2, 3}, {4.0, 4}, {4.9, 4}, {5.0, 4}, {9.0, 4},
+  };
+  const Vec y{0, 1, -1, 2, 0, 1};
+  for (const Vec& x : {Vec{0, 1, 2, 3, 4, 5}, Vec{0, 1, 2, 3, 4, 5.25}}) {
+    CubicSplineCore m = fitted(x, y);
+    EXPECT_EQ(m.inv_spacing.has_value(), x.back() == 5);
+    for (const Case& c : cases) {
+      const double q = c.q == 5.0 ? x.back() : c.q;
+      const SplineSegment& s = m.segments[c.piece];
+      const double t = q - s.x_start;
+      const double expected = ((s.d * t + s.c) * t + s.b) * t + s.a;
+      EXPECT_EQ(bits(eval(m, q)), bits(expected)) << q << " on " << x.back();
+    }
+  }
+}
+
+TEST(CubicSplineQuery, InteriorKnotsReturnTheirValuesExactly) {
+  const Vec x{-1.5, -0.3, 0.1, 0.75, 2.2, 2.3, 5};
+  const Vec y{0.3, 1.0 / 3.0, -2.7, 1e-3, 4.4, 4.1, -0.9};
+  CubicSplineCore m = fitted(x, y);
+  for (std::size_t i = 0; i + 1 < x.size(); ++i) EXPECT_EQ(bits(eval(m, x[i])), bits(y[i])) << i;
+}
+
+TEST(CubicSplineQuery, NaNQueryGivesNaNOnEveryPath) {
+  for (const Vec& x : {Vec{0, 1, 2, 3, 4}, Vec{0, 1, 2.5, 3, 4}, Vec{0, 1}, Vec{0, 1, 3}}) {
+    Vec y(x.size());
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = std::sin(3.0 * i);
+    CubicSplineCore m = fitted(x, y);
+    EXPECT_TRUE(std::isnan(eval(m, NAN))) << x.size();
+    EXPECT_TRUE(std::isnan(batch(m, {NAN})[0])) << x.size();
+    const Vec out = batch(m, {0.5, NAN, 2.7, -1});  // NaN makes the batch unsorted
+    EXPECT_TRUE(std::isnan(out[1]));
+    EXPECT_EQ(bits(Vec{out[0], out[2], out[3]}), bits(Vec{eval(m, 0.5), eval(m, 2.7), eval(m, -1)}));
+  }
+}
+
+// A NaN abscissa passes the increase check; queries on every path still end.
+TEST(CubicSplineQuery, NaNKnotsNeverHangOrCrash) {
+  for (const Vec& x : {Vec{0, 1, NAN, 3}, Vec{0, NAN, 2, 3, 4}, Vec{0, 1, 2, NAN}}) {
+    const Vec y(x.size(), 1.0);
+    CubicSplineCore m = fitted(x, y);
+    for (double q : Vec{-1, 0.5, 1.5, 2.5, 3.5, 9, NAN}) (void)eval(m, q);
+    (void)batch(m, {-1, 0.5, 1.5, 2.5, 3.5, 9});
+    (void)batch(m, {2.5, 0.5, NAN, 9, -1});
+  }
+}
+
+TEST(CubicSplineBatch, UnfittedModelFailsFirstAndWritesNothing) {
+  CubicSplineCore m;
+  const char* text = "Interpolator not fitted. Call fit(x, y) first.";
+  EXPECT_EQ(m.evaluate_single(1.0).error(), text);
+  Vec out(2, 9.0);
+  EXPECT_EQ(m.fill_many(Vec{1, 2, 3}, out).error(), text);
+  EXPECT_EQ(m.fill_many(Vec{}, std::span<double>()).error(), text);
+  EXPECT_EQ(out, (Vec{9, 9}));
+}
+
+TEST(CubicSplineBatch, LengthMismatchWritesNothing) {
+  CubicSplineCore m = fitted({0, 1, 2}, {0, 1, 4});
+  Vec out(3, 9.0);
+  EXPECT_EQ(m.fill_many(Vec{0.5, 1.5}, out).error(), "input and output must have the same length (2 vs 3)");
+  EXPECT_EQ(out, (Vec{9, 9, 9}));
+  EXPECT_TRUE(m.fill_many(Vec{}, std::span<double>()).has_value());
+}
+
+// Where the batch promises the single evaluation's bits: every unsorted
+// batch (knots included), and a sorted batch away from the knots.
+TEST(CubicSplineBatch, EqualsSingleEvaluationBitForBit) {
+  Vec uniform_x, ragged_x, y;
+  for (int i = 0; i <= 12; ++i) {
+    uniform_x.push_back(i * 0.25);
+    ragged_x.push_back(i * 0.25 + 0.07 * std::sin(i * 1.3));
+    y.push_back(std::cos(i * 0.8) * 2.3);
+  }
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> u(-0.6, 3.6);
+  Vec off_knots;
+  for (int i = 0; i < 400; ++i) off_knots.push_back(u(rng));
+  Vec with_knots = off_knots;
+  with_knots.insert(with_knots.end(), ragged_x.begin(), ragged_x.end());
+  with_knots.insert(with_knots.end(), uniform_x.begin(), uniform_x.end());
+  std::shuffle(with_knots.begin(), with_knots.end(), rng);
+  Vec sorted_off = off_knots;
+  std::sort(sorted_off.begin(), sorted_off.end());
+
+  struct Case {
+    const Vec* x;
+    const Vec* xs;
+  };
+  const Case cases[] = {
+      {&uniform_x, &with_knots},
+      {&ragged_x, &with_knots},
+      {&ragged_x, &sorted_off},
+      {&uniform_x, &sorted_off},
+  };
+  for (const Case& c : cases) {
+    CubicSplineCore m = fitted(*c.x, y);
+    Vec single;
+    for (double q : *c.xs) single.push_back(eval(m, q));
+    EXPECT_EQ(bits(batch(m, *c.xs)), bits(single)) << (c.x == &uniform_x) << (c.xs == &sorted_off);
+  }
+}
+
+TEST(CubicSplineFit, RefitReplacesEverything) {
+  Vec x10, y10;
+  for (int i = 0; i < 10; ++i) {
+    x10.push_back(i);
+    y10.push_back(i * i * i);
+  }
+  CubicSplineCore m = fitted(x10, y10);
+  EXPECT_EQ(m.segments.size(), 9u);
+  EXPECT_EQ(m.inv_spacing, 1.0);
+  ASSERT_TRUE(m.fit({0, 1, 3, 4, 6}, {5, 5, 5, 5, 5}).has_value());
+  EXPECT_EQ(m.segments.size(), 4u);
+  EXPECT_EQ(m.x_values, (Vec{0, 1, 3, 4, 6}));
+  EXPECT_FALSE(m.inv_spacing.has_value());
+  EXPECT_NEAR(eval(m, 100), 5.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace kestrava

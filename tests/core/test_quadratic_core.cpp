@@ -1,0 +1,315 @@
+// Piecewise-quadratic model: window fits, window choice on every path,
+// extrapolation, NaN queries, batch checks and refits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/quadratic_core.hpp"
+
+namespace kestrava {
+namespace {
+
+using Vec = std::vector<double>;
+
+QuadraticCore fitted(Vec x, Vec y) {
+  QuadraticCore m;
+  auto r = m.fit(std::move(x), std::move(y));
+  EXPECT_TRUE(r.has_value()) << r.error();
+  return m;
+}
+
+double eval(const QuadraticCore& m, double q) { return m.evaluate_single(q).value(); }
+
+Vec batch(const QuadraticCore& m, const Vec& xs) {
+  Vec out(xs.size(), -12345.0);
+  auto r = m.fill_many(xs, out);
+  EXPECT_TRUE(r.has_value()) << r.error();
+  return out;
+}
+
+std::vector<std::uint64_t> bits(const Vec& v) {
+  std::vector<std::uint64_t> b;
+  for (double d : v) b.push_back(std::bit_cast<std::uint64_t>(d));
+  return b;
+}
+
+void expect_same_model(const QuadraticCore& a, const QuadraticCore& b) {
+  EXPECT_EQ(a.inv_spacing, b.inv_spacing);
+  EXPECT_EQ(bits(a.x_values), bits(b.x_values));
+  EXPECT_EQ(bits(a.coefficients), bits(b.coefficients));
+  EXPECT_EQ(a.fitted, b.fitted);
+}
+
+// The parabola through three points in Lagrange form: an independent reference.
+double parabola(const double* x, const double* y, double q) {
+  const double l0 = (q - x[1]) * (q - x[2]) / ((x[0] - x[1]) * (x[0] - x[2]));
+  const double l1 = (q - x[0]) * (q - x[2]) / ((x[1] - x[0]) * (x[1] - x[2]));
+  const double l2 = (q - x[0]) * (q - x[1]) / ((x[2] - x[0]) * (x[2] - x[1]));
+  return y[0] * l0 + y[1] * l1 + y[2] * l2;
+}
+
+TEST(QuadraticFit, RefusesBadInputInOrderAndKeepsThePreviousModel) {
+  struct Case {
+    Vec x, y;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0, 1}, {0, 1, 2}, "x and y must have the same length (2 vs 3)"},
+      {{0, 0, 0}, {1, 2}, "x and y must have the same length (3 vs 2)"},
+      {{}, {}, "Quadratic interpolation requires at least 3 data points"},
+      {{1, 0}, {1, 2}, "Quadratic interpolation requires at least 3 data points"},
+      {{0, 1, 1}, {1, 2, 3}, "x values must be strictly increasing"},
+      {{0, 2, 1, 3}, {1, 2, 3, 4}, "x values must be strictly increasing"},
+      {{-0.0, 0.0, 1}, {1, 2, 3}, "x values must be strictly increasing"},
+      {{0, 1, 2, -INFINITY}, {1, 2, 3, 4}, "x values must be strictly increasing"},
+  };
+  QuadraticCore m = fitted({0, 1, 2, 3}, {0, 1, 4, 9});
+  const QuadraticCore before = m;
+  for (const Case& c : cases) {
+    EXPECT_EQ(m.fit(c.x, c.y).error(), c.text);
+    expect_same_model(m, before);
+    QuadraticCore fresh;
+    EXPECT_EQ(fresh.fit(c.x, c.y).error(), c.text);
+    EXPECT_FALSE(fresh.fitted);
+    EXPECT_TRUE(fresh.x_values.empty());
+  }
+  EXPECT_EQ(eval(m, 1.5), 2.25);
+}
+
+TEST(QuadraticFit, ThreePointsGiveOneParabolaEverywhere) {
+  QuadraticCore m = fitted({0, 1, 2}, {1, 2, 5});  // y = x² + 1
+  EXPECT_EQ(m.coefficients, (Vec{1, 0, 1}));
+  EXPECT_EQ(m.inv_spacing, 1.0);
+  for (double q : {-3.0, 0.5, 1.0, 1.5, 2.0, 10.0}) {
+    EXPECT_EQ(eval(m, q), q * q + 1) << q;
+    EXPECT_EQ(batch(m, {q}), Vec{q * q + 1}) << q;
+  }
+}
+
+// Data from a parabola is reproduced by every window, inside and outside,
+// on a uniform grid and off it.
+TEST(QuadraticFit, ReproducesAParabola) {
+  for (const Vec& x : {Vec{0, 1, 2, 3}, Vec{-2, -0.5, 0.25, 3, 7.5}}) {
+    Vec y;
+    for (double v : x) y.push_back(v * v - 3 * v + 0.5);
+    QuadraticCore m = fitted(x, y);
+    for (double q = -20; q <= 20; q += 0.375) {
+      const double expected = q * q - 3 * q + 0.5;
+      EXPECT_NEAR(eval(m, q), expected, 1e-12 * (1 + std::fabs(expected))) << q;
+    }
+  }
+}
+
+TEST(QuadraticFit, CollinearPointsGiveTheLine) {
+  QuadraticCore m = fitted({0, 1, 2}, {1, 3, 5});
+  EXPECT_NEAR(m.coefficients[2], 0.0, 1e-15);
+  for (double q : {-4.0, 0.3, 1.7, 9.0}) EXPECT_NEAR(eval(m, q), 2 * q + 1, 1e-13) << q;
+}
+
+// The determinant threshold is absolute (units of x³): steps of 1e-5 give
+// det 2e-15 and the line through the first two points; steps of 1e-4 give
+// det 2e-12 and the exact parabola.
+TEST(QuadraticFit, TinyDeterminantFallsBackToTheFirstTwoPoints) {
+  struct Case {
+    double step;
+    bool line;
+  };
+  for (const Case& c : {Case{1e-5, true}, Case{1e-4, false}}) {
+    const Vec x{0, c.step, 2 * c.step};
+    const Vec y{1, 2, 5};
+    QuadraticCore m = fitted(x, y);
+    EXPECT_EQ(m.coefficients[2] == 0.0, c.line) << c.step;
+    EXPECT_EQ(eval(m, 0), 1.0);
+    EXPECT_NEAR(eval(m, c.step), 2.0, 1e-9);
+    const double third = c.line ? 3.0 : 5.0;  // the line misses the third point
+    EXPECT_NEAR(eval(m, 2 * c.step), third, 1e-6) << c.step;
+  }
+}
+
+// A NaN abscissa passes the increase check and its windows are NaN; the NaN
+// determinant is not "below the threshold", so it is no fallback line either.
+TEST(QuadraticFit, NaNAbscissaFlowsIntoItsWindows) {
+  QuadraticCore m = fitted({0, NAN, 2, 3, 4}, {0, 1, 4, 9, 16});
+  ASSERT_EQ(m.coefficients.size(), 9u);
+  EXPECT_TRUE(std::isnan(m.coefficients[2]));
+  EXPECT_TRUE(std::isnan(m.coefficients[5]));
+  EXPECT_FALSE(m.inv_spacing.has_value());
+  // Window 2 (points 2, 3, 4) is clean; every query terminates.
+  EXPECT_NEAR(m.coefficients[8], 1.0, 1e-12);
+  for (double q : Vec{-1.0, 1.0, 2.5, 3.5, 9.0, NAN}) (void)eval(m, q);
+  (void)batch(m, {-1.0, 1.0, 2.5, 3.5, 9.0});
+  (void)batch(m, {3.5, 1.0, NAN});
+}
+
+// Window choice on a uniform grid and on a non-uniform one of the same
+// layout: the window centred on the largest knot at or below the query,
+// clamped to the ends. The y values alternate, so neighbouring windows bend
+// opposite ways: window 0 and 2 go to -inf far out, window 1 and 3 to +inf.
+TEST(QuadraticQuery, TakesTheWindowCentredOnTheKnotBelow) {
+  struct Case {
+    double q;
+    std::size_t window;
+  };
+  const Case cases[] = {
+      {2.0, 1}, {1.999, 0}, {3.5, 2}, {100, 3}, {-100, 0}, {0.5, 0},
+      {1.0, 0}, {2.5, 1},   {3.0, 2}, {4.0, 3}, {4.7, 3},  {5.5, 3},
+  };
+  struct Far {
+    double q, value;
+  };
+  const Far far[] = {{1e300, INFINITY}, {INFINITY, INFINITY}, {-1e300, -INFINITY}, {-INFINITY, -INFINITY}};
+  const Vec y{0, 1, 0, 1, 0, 1};
+  for (const Vec& x : {Vec{0, 1, 2, 3, 4, 5}, Vec{0, 1, 2, 3, 4, 5.5}}) {
+    QuadraticCore m = fitted(x, y);
+    EXPECT_EQ(m.inv_spacing.has_value(), x.back() == 5);
+    for (const Case& c : cases) {
+      const double expected = parabola(&x[c.window], &y[c.window], c.q);
+      const double tol = 1e-9 * (1 + std::fabs(expected));
+      EXPECT_NEAR(eval(m, c.q), expected, tol) << c.q << " on " << x.back();
+      EXPECT_NEAR(batch(m, {c.q})[0], expected, tol) << c.q << " on " << x.back();
+    }
+    for (const Far& f : far) {
+      EXPECT_EQ(eval(m, f.q), f.value) << f.q << " on " << x.back();
+      EXPECT_EQ(batch(m, {f.q})[0], f.value) << f.q << " on " << x.back();
+    }
+  }
+}
+
+// A query on a knot must pick the window centred on that knot, not a
+// neighbour through the same point: the neighbours differ there in the bits.
+TEST(QuadraticQuery, KnotQueryUsesTheWindowCentredOnIt) {
+  const Vec x{0, 0.7, 1.3, 2.9, 3.1};
+  const Vec y{0.1, 0.7, 0.3, 0.9, 0.2};
+  QuadraticCore m = fitted(x, y);
+  auto window_at = [&](std::size_t w, double q) {
+    const double* a = &m.coefficients[3 * w];
+    return (a[2] * q + a[1]) * q + a[0];
+  };
+  for (std::size_t j = 1; j + 1 < x.size(); ++j) {
+    const std::size_t w = std::min<std::size_t>(j - 1, 2);
+    const double q = x[j];
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(eval(m, q)), std::bit_cast<std::uint64_t>(window_at(w, q))) << j;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(batch(m, {q})[0]), std::bit_cast<std::uint64_t>(eval(m, q))) << j;
+  }
+  // The fixture is only meaningful if the windows through knot 2 disagree.
+  EXPECT_NE(window_at(0, x[2]), window_at(1, x[2]));
+  EXPECT_NE(window_at(2, x[2]), window_at(1, x[2]));
+}
+
+// Against the Lagrange parabola of the window the rule names, on random
+// non-uniform data: catches a wrong coefficient formula or window index.
+TEST(QuadraticQuery, AgreesWithTheWindowParabola) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> step(0.2, 2.0), val(-3, 3);
+  for (int trial = 0; trial < 20; ++trial) {
+    const std::size_t n = 3 + trial % 6;
+    Vec x{val(rng)}, y;
+    for (std::size_t i = 1; i < n; ++i) x.push_back(x.back() + step(rng));
+    for (std::size_t i = 0; i < n; ++i) y.push_back(val(rng));
+    QuadraticCore m = fitted(x, y);
+    std::uniform_real_distribution<double> query(x.front() - 2, x.back() + 2);
+    Vec xs;
+    for (int k = 0; k < 40; ++k) xs.push_back(query(rng));
+    const Vec out = batch(m, xs);
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+      const auto c = static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), xs[k]) - x.begin());
+      const std::size_t w = std::min(n - 3, c < 2 ? 0 : c - 2);
+      const double expected = parabola(&x[w], &y[w], xs[k]);
+      EXPECT_NEAR(eval(m, xs[k]), expected, 1e-9) << trial << " " << xs[k];
+      EXPECT_NEAR(out[k], expected, 1e-9) << trial << " " << xs[k];
+    }
+  }
+}
+
+TEST(QuadraticQuery, NaNQueryGivesNaNAndLeavesItsNeighboursAlone) {
+  for (const Vec& x : {Vec{0, 1, 2, 3}, Vec{0, 1, 2.5, 3}}) {
+    QuadraticCore m = fitted(x, {1, -1, 2, 0});
+    EXPECT_TRUE(std::isnan(eval(m, NAN)));
+    EXPECT_TRUE(std::isnan(batch(m, {NAN})[0]));
+    const Vec out = batch(m, {0.5, NAN, 2.7, 1.2});  // NaN makes the batch unsorted
+    EXPECT_TRUE(std::isnan(out[1]));
+    EXPECT_EQ(bits({out[0], out[2], out[3]}), bits({eval(m, 0.5), eval(m, 2.7), eval(m, 1.2)}));
+  }
+}
+
+TEST(QuadraticBatch, UnfittedModelFailsFirstAndWritesNothing) {
+  QuadraticCore m;
+  const char* text = "Interpolator not fitted. Call fit(x, y) first.";
+  EXPECT_EQ(m.evaluate_single(1.0).error(), text);
+  Vec out(2, 9.0);
+  EXPECT_EQ(m.fill_many(Vec{1, 2, 3}, out).error(), text);
+  EXPECT_EQ(m.fill_many(Vec{}, std::span<double>()).error(), text);
+  EXPECT_EQ(out, (Vec{9, 9}));
+}
+
+TEST(QuadraticBatch, LengthMismatchWritesNothing) {
+  QuadraticCore m = fitted({0, 1, 2}, {0, 1, 4});
+  Vec out(2, 9.0);
+  EXPECT_EQ(m.fill_many(Vec{0.5, 1.5, 2.5}, out).error(),
+            "input and output must have the same length (3 vs 2)");
+  EXPECT_EQ(out, (Vec{9, 9}));
+  EXPECT_TRUE(m.fill_many(Vec{}, std::span<double>()).has_value());
+}
+
+// Where the batch promises the single evaluation's bits: every unsorted
+// batch, a sorted batch on a non-uniform grid (knots included), and a sorted
+// batch on a uniform grid away from the knots.
+TEST(QuadraticBatch, EqualsSingleEvaluationBitForBit) {
+  Vec uniform_x, ragged_x, y;
+  for (int i = 0; i <= 12; ++i) {
+    uniform_x.push_back(i * 0.25);
+    ragged_x.push_back(i * 0.25 + 0.07 * std::sin(i * 1.3));
+    y.push_back(std::cos(i * 0.8) * 2.3);
+  }
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> u(-0.6, 3.6);
+  Vec off_knots;
+  for (int i = 0; i < 400; ++i) off_knots.push_back(u(rng));
+  Vec with_knots = off_knots;
+  with_knots.insert(with_knots.end(), ragged_x.begin(), ragged_x.end());
+  std::shuffle(with_knots.begin(), with_knots.end(), rng);
+
+  struct Case {
+    const Vec* x;
+    Vec xs;
+    bool sort;
+  };
+  const Case cases[] = {
+      {&uniform_x, with_knots, false},
+      {&ragged_x, with_knots, false},
+      {&ragged_x, with_knots, true},
+      {&uniform_x, off_knots, true},
+  };
+  for (const Case& c : cases) {
+    QuadraticCore m = fitted(*c.x, y);
+    Vec xs = c.xs;
+    if (c.sort) std::sort(xs.begin(), xs.end());
+    Vec single;
+    for (double q : xs) single.push_back(eval(m, q));
+    EXPECT_EQ(bits(batch(m, xs)), bits(single)) << (c.x == &uniform_x) << c.sort;
+  }
+}
+
+TEST(QuadraticFit, RefitReplacesEverything) {
+  Vec x10, y10;
+  for (int i = 0; i < 10; ++i) {
+    x10.push_back(i);
+    y10.push_back(i * i);
+  }
+  QuadraticCore m = fitted(x10, y10);
+  EXPECT_EQ(m.coefficients.size(), 24u);
+  EXPECT_EQ(m.inv_spacing, 1.0);
+  ASSERT_TRUE(m.fit({0, 1, 3, 4, 6}, {5, 5, 5, 5, 5}).has_value());
+  EXPECT_EQ(m.x_values, (Vec{0, 1, 3, 4, 6}));
+  EXPECT_EQ(m.coefficients.size(), 9u);
+  EXPECT_FALSE(m.inv_spacing.has_value());
+  EXPECT_NEAR(eval(m, 100), 5.0, 1e-9);  // no stale window of the old data
+}
+
+}  // namespace
+}  // namespace kestrava
