@@ -1,0 +1,282 @@
+// RBF model: fit (distinctness test, kernel matrix, elimination), the direct
+// single sum, and the three batch paths.
+#include "core/rbf_core.hpp"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "core/core_trait.hpp"
+
+namespace kestrava {
+
+namespace {
+
+// Strict weak order of the distinctness test's sort: ascending, NaN last.
+// Plain `<` is no such order once NaN is present, and std::sort may then run
+// past the ends of the range.
+bool orders_before(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
+
+bool has_equal_neighbours(std::span<const double> x) {
+  for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+    if (x[i] == x[i + 1]) return true;  // numeric: 0.0 equals -0.0, NaN equals nothing
+  }
+  return false;
+}
+
+// Duplicates among x without reordering x: already non-decreasing data is
+// checked in place, anything else on a sorted copy.
+bool has_duplicates(std::span<const double> x) {
+  std::size_t i = 1;
+  while (i < x.size() && x[i] >= x[i - 1]) ++i;
+  if (i >= x.size()) return has_equal_neighbours(x);
+  std::vector<double> sorted(x.begin(), x.end());
+  std::sort(sorted.begin(), sorted.end(), orders_before);
+  return has_equal_neighbours(sorted);
+}
+
+double diagonal_value(RBFKernel kernel, double epsilon) {
+  // exp(-0) is 1 only for a finite epsilon; the gaussian diagonal is 1 regardless.
+  return kernel == RBFKernel::gaussian ? 1.0 : rbf_kernel_value(kernel, epsilon, 0.0);
+}
+
+// The gaussian system, in one row-major n×n block eliminated in place. The
+// steps and their order are those of solve_linear_system_gaussian, so the
+// solution is the same bit for bit. Entries left of the pivot column are
+// never read again: the row exchange skips them and the elimination does not
+// form the residue below the pivot.
+Result<std::vector<double>> solve_flat_gaussian(std::vector<double>& a, std::vector<double> b) {
+  const std::size_t n = b.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    double* row_k = a.data() + k * n;
+    std::size_t p = k;
+    double best = std::fabs(row_k[k]);
+    for (std::size_t r = k + 1; r < n; ++r) {
+      const double mag = std::fabs(a[r * n + k]);
+      if (mag > best) {  // strictly greater: lowest index wins ties, NaN never wins
+        p = r;
+        best = mag;
+      }
+    }
+    if (p != k) {
+      std::swap_ranges(row_k + k, row_k + n, a.data() + p * n + k);
+      std::swap(b[k], b[p]);
+    }
+    if (std::fabs(row_k[k]) < 1e-12) return fail("Singular matrix near pivot " + std::to_string(k));
+    for (std::size_t i = k + 1; i < n; ++i) {
+      double* row_i = a.data() + i * n;
+      const double f = row_i[k] / row_k[k];
+      for (std::size_t j = k + 1; j < n; ++j) row_i[j] = row_i[j] - row_k[j] * f;
+      b[i] = b[i] - f * b[k];
+    }
+  }
+  std::vector<double> x(n, 0.0);
+  for (std::size_t i = n; i-- > 0;) {
+    const double* row_i = a.data() + i * n;
+    double s = b[i];
+    for (std::size_t j = i + 1; j < n; ++j) s = s - row_i[j] * x[j];
+    x[i] = s / row_i[i];
+  }
+  return x;
+}
+
+Result<std::vector<double>> solve_kernel_system(std::span<const double> x, std::span<const double> y,
+                                                RBFKernel kernel, double epsilon) {
+  const std::size_t n = x.size();
+  const double diag = diagonal_value(kernel, epsilon);
+  if (kernel == RBFKernel::gaussian) {
+    // n * n must not wrap: a matrix past any allocation is memory exhaustion.
+    if (n > std::vector<double>().max_size() / n) throw std::bad_alloc();
+    std::vector<double> a(n * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      a[i * n + i] = diag;
+      for (std::size_t j = i + 1; j < n; ++j) {
+        const double v = rbf_kernel_value(kernel, epsilon, std::fabs(x[i] - x[j]));
+        a[i * n + j] = v;
+        a[j * n + i] = v;
+      }
+    }
+    return solve_flat_gaussian(a, std::vector<double>(y.begin(), y.end()));
+  }
+  std::vector<std::vector<double>> a(n, std::vector<double>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i][i] = diag;
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double v = rbf_kernel_value(kernel, epsilon, std::fabs(x[i] - x[j]));
+      a[i][j] = v;
+      a[j][i] = v;
+    }
+  }
+  return solve_linear_system_gaussian(std::move(a), std::vector<double>(y.begin(), y.end()));
+}
+
+// The direct sum at q, centres in index order. With the kernel a constant the
+// kernel switch folds away inside the loop.
+template <RBFKernel K>
+double direct_sum(std::span<const double> centres, std::span<const double> w, double epsilon, double q) {
+  double s = 0.0;
+  for (std::size_t j = 0; j < centres.size(); ++j) {
+    s = s + w[j] * rbf_kernel_value(K, epsilon, std::fabs(q - centres[j]));
+  }
+  return s;
+}
+
+template <RBFKernel K>
+void direct_fill(std::span<const double> centres, std::span<const double> w, double epsilon,
+                 std::span<const double> xs, std::span<double> out) {
+  for (std::size_t i = 0; i < xs.size(); ++i) out[i] = direct_sum<K>(centres, w, epsilon, xs[i]);
+}
+
+// Gaussian sums four queries per pass over the centres. Each lane forms the
+// single evaluation's terms (exp((-d)*(e2*d)) equals exp(((-e2)*r)*r), since
+// rounding is symmetric in sign) and adds them in ascending centre order.
+void gaussian_direct_fill(std::span<const double> centres, std::span<const double> w, double epsilon,
+                          std::span<const double> xs, std::span<double> out) {
+  const double e2 = epsilon * epsilon;
+  const std::size_t n = centres.size();
+  const std::size_t m = xs.size();
+  std::size_t i = 0;
+  for (; m - i >= 4; i += 4) {
+    double q[4], s[4];
+    for (std::size_t l = 0; l < 4; ++l) {
+      q[l] = xs[i + l];
+      s[l] = 0.0;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      const double c = centres[j];
+      const double wj = w[j];
+      for (std::size_t l = 0; l < 4; ++l) {
+        const double d = q[l] - c;
+        const double g = std::exp((-d) * (e2 * d));
+        s[l] = s[l] + wj * g;
+      }
+    }
+    for (std::size_t l = 0; l < 4; ++l) out[i + l] = s[l];
+  }
+  for (; i < m; ++i) out[i] = direct_sum<RBFKernel::gaussian>(centres, w, epsilon, xs[i]);
+}
+
+// Gaussian on a uniform grid: starting at the nearest centre k, the terms to
+// either side follow from phi(d - (m+1)h) / phi(d - mh) = exp(2e2*h*d - e2*h^2) * q^m,
+// q = exp(-2*e2*h^2), so a query needs at most three exponentials. Centre j
+// is taken to lie at x_k + (j - k)h. Returns false, writing nothing, when a
+// per-call constant is not finite (e*h too large, h too small, or a NaN
+// epsilon): the recurrence would give NaN where the direct sum does not.
+bool gaussian_grid_fill(std::span<const double> centres, std::span<const double> w, double epsilon,
+                        double h, std::span<const double> xs, std::span<double> out) {
+  const double e2 = epsilon * epsilon;
+  const double c = (h * e2) * h;
+  const double q = std::exp(-2.0 * c);
+  const double invh = 1.0 / h;
+  const double b = (e2 + e2) * h;
+  if (!std::isfinite(c) || !std::isfinite(b) || !std::isfinite(invh)) return false;
+  const std::size_t n = centres.size();
+  const double x0 = centres[0];
+  const double last = static_cast<double>(n - 1);
+
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double xq = xs[i];
+    const double u = (xq - x0) * invh;
+    // Round half away from zero; adding the largest double below 0.5 keeps
+    // u = 0.49999999999999994 from rounding up.
+    const double kf = std::trunc(u + std::copysign(0.49999999999999994, u));
+    std::size_t k;
+    if (!(kf > 0.0)) {
+      k = 0;  // also a NaN u
+    } else if (kf >= last) {
+      k = n - 1;
+    } else {
+      k = static_cast<std::size_t>(kf);
+    }
+    const double d = xq - centres[k];
+    const double g = std::exp((-d) * (e2 * d));
+    double s = w[k] * g;
+    if (k < n - 1) {
+      double rho = std::exp(b * d - c);
+      double p = g * rho;
+      s = s + w[k + 1] * p;
+      for (std::size_t j = k + 2; j < n; ++j) {
+        rho = rho * q;
+        p = p * rho;
+        s = s + w[j] * p;
+      }
+    }
+    if (k > 0) {
+      double lambda = std::exp(d * (-b) - c);
+      double p = g;
+      for (std::size_t j = k; j-- > 0;) {
+        p = p * lambda;
+        s = s + w[j] * p;
+        lambda = lambda * q;
+      }
+    }
+    out[i] = s;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<void> RBFCore::fit(std::span<const double> x, std::span<const double> y) {
+  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  if (x.empty()) return fail(CoreError::EmptyInput{"x and y"});
+  if (has_duplicates(x)) return fail(CoreError::NotDistinct{"x values"});
+
+  auto solved = solve_kernel_system(x, y, kernel, epsilon);
+  if (!solved) return fail(std::move(solved.error()));
+  const std::optional<double> step = uniform_grid_step(x);
+  std::vector<double> centres(x.begin(), x.end());
+
+  spacing = step;
+  x_values = std::move(centres);
+  weights = std::move(*solved);
+  fitted = true;
+  return {};
+}
+
+Result<double> RBFCore::evaluate_single(double x) const {
+  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+  switch (kernel) {
+    case RBFKernel::gaussian:
+      return direct_sum<RBFKernel::gaussian>(x_values, weights, epsilon, x);
+    case RBFKernel::multiquadric:
+      return direct_sum<RBFKernel::multiquadric>(x_values, weights, epsilon, x);
+    case RBFKernel::inverse_multiquadric:
+      return direct_sum<RBFKernel::inverse_multiquadric>(x_values, weights, epsilon, x);
+    case RBFKernel::thin_plate_spline:
+      return direct_sum<RBFKernel::thin_plate_spline>(x_values, weights, epsilon, x);
+    case RBFKernel::linear:
+      return direct_sum<RBFKernel::linear>(x_values, weights, epsilon, x);
+  }
+  return NAN;  // an id outside the five: every kernel value is NaN
+}
+
+Result<void> RBFCore::fill_many(std::span<const double> xs, std::span<double> out) const {
+  if (xs.size() != out.size()) {
+    return fail(CoreError::LengthMismatch{xs.size(), out.size(), "input", "output"});
+  }
+  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+  switch (kernel) {
+    case RBFKernel::gaussian:
+      if (spacing && gaussian_grid_fill(x_values, weights, epsilon, *spacing, xs, out)) return {};
+      gaussian_direct_fill(x_values, weights, epsilon, xs, out);
+      return {};
+    case RBFKernel::multiquadric:
+      direct_fill<RBFKernel::multiquadric>(x_values, weights, epsilon, xs, out);
+      return {};
+    case RBFKernel::inverse_multiquadric:
+      direct_fill<RBFKernel::inverse_multiquadric>(x_values, weights, epsilon, xs, out);
+      return {};
+    case RBFKernel::thin_plate_spline:
+      direct_fill<RBFKernel::thin_plate_spline>(x_values, weights, epsilon, xs, out);
+      return {};
+    case RBFKernel::linear:
+      direct_fill<RBFKernel::linear>(x_values, weights, epsilon, xs, out);
+      return {};
+  }
+  std::fill(out.begin(), out.end(), NAN);
+  return {};
+}
+
+}  // namespace kestrava

@@ -1,0 +1,490 @@
+// RBF model: kernels, fit checks and weights, single evaluation, and the three
+// batch paths (direct, gaussian blocks of four, gaussian grid recurrence).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core_trait.hpp"
+#include "core/rbf_core.hpp"
+
+namespace kestrava {
+namespace {
+
+using Vec = std::vector<double>;
+using K = RBFKernel;
+
+constexpr K kAllKernels[] = {K::gaussian, K::multiquadric, K::inverse_multiquadric,
+                             K::thin_plate_spline, K::linear};
+const char* const kNotFitted = "Interpolator not fitted. Call fit(x, y) first.";
+
+RBFCore fitted(K kernel, double epsilon, const Vec& x, const Vec& y) {
+  RBFCore m(kernel, epsilon);
+  auto r = m.fit(x, y);
+  EXPECT_TRUE(r.has_value()) << r.error();
+  return m;
+}
+
+// The error text, or a marker when the call succeeded (error() would be undefined then).
+template <class T>
+std::string error_of(const Result<T>& r) {
+  return r ? std::string("(succeeded)") : r.error();
+}
+
+double eval(const RBFCore& m, double q) { return m.evaluate_single(q).value(); }
+
+Vec batch(const RBFCore& m, const Vec& xs) {
+  Vec out(xs.size(), -12345.0);
+  auto r = m.fill_many(xs, out);
+  EXPECT_TRUE(r.has_value()) << r.error();
+  return out;
+}
+
+Vec singles(const RBFCore& m, const Vec& xs) {
+  Vec out;
+  for (double q : xs) out.push_back(eval(m, q));
+  return out;
+}
+
+std::vector<std::uint64_t> bits(const Vec& v) {
+  std::vector<std::uint64_t> b;
+  for (double d : v) b.push_back(std::bit_cast<std::uint64_t>(d));
+  return b;
+}
+
+void expect_same_model(const RBFCore& a, const RBFCore& b) {
+  EXPECT_EQ(a.spacing, b.spacing);
+  EXPECT_EQ(bits(a.x_values), bits(b.x_values));
+  EXPECT_EQ(bits(a.weights), bits(b.weights));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(a.epsilon), std::bit_cast<std::uint64_t>(b.epsilon));
+  EXPECT_EQ(a.kernel, b.kernel);
+  EXPECT_EQ(a.fitted, b.fitted);
+}
+
+TEST(RBFKernelTable, IdsNamesAndValues) {
+  const char* names[] = {"gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline",
+                         "linear"};
+  for (std::uint32_t id = 0; id < kRBFKernelCount; ++id) {
+    EXPECT_STREQ(kRBFKernelNames[id], names[id]);
+    EXPECT_EQ(static_cast<std::uint32_t>(kAllKernels[id]), id);
+  }
+  EXPECT_EQ(kRBFKernelCount, 5u);
+
+  // Arguments chosen so every intermediate is exact: the values show the
+  // grouping (epsilon squared in the gaussian, (e*r)^2 + 1 under the root).
+  struct Case {
+    K kernel;
+    double epsilon, r, value;
+  };
+  const Case cases[] = {
+      {K::gaussian, 2.0, 0.5, std::exp(-1.0)},
+      {K::gaussian, 3.0, 0.0, 1.0},
+      {K::multiquadric, 2.0, 1.5, std::sqrt(10.0)},
+      {K::multiquadric, 2.0, 0.0, 1.0},
+      {K::inverse_multiquadric, 2.0, 1.5, 1.0 / std::sqrt(10.0)},
+      {K::thin_plate_spline, 5.0, 2.0, 4.0 * std::log(2.0)},
+      {K::thin_plate_spline, 5.0, 1.0, 0.0},
+      {K::thin_plate_spline, 5.0, 0.0, 0.0},
+      {K::linear, 5.0, 2.5, 2.5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rbf_kernel_value(c.kernel, c.epsilon, c.r), c.value)
+        << kRBFKernelNames[static_cast<std::uint32_t>(c.kernel)] << " r=" << c.r;
+  }
+  for (K kernel : kAllKernels) EXPECT_TRUE(std::isnan(rbf_kernel_value(kernel, 1.0, NAN)));
+}
+
+TEST(RBFConstruct, StartsUnfittedWithItsParameters) {
+  const RBFCore m(K::thin_plate_spline, 0.25);
+  EXPECT_EQ(m.kernel, K::thin_plate_spline);
+  EXPECT_EQ(m.epsilon, 0.25);
+  EXPECT_FALSE(m.fitted);
+  EXPECT_FALSE(m.spacing.has_value());
+  EXPECT_TRUE(m.x_values.empty());
+  EXPECT_TRUE(m.weights.empty());
+}
+
+// Failures in checking order; a failed fit leaves a fresh model unfitted and a
+// fitted one exactly as it was.
+TEST(RBFFit, RefusesInCheckingOrderAndKeepsTheModel) {
+  struct Case {
+    K kernel;
+    Vec x, y;
+    const char* text;
+  };
+  const Case cases[] = {
+      {K::gaussian, {}, {1.0}, "x and y must have the same length (0 vs 1)"},
+      {K::gaussian, {1, 1, 2}, {1, 2}, "x and y must have the same length (3 vs 2)"},
+      {K::gaussian, {}, {}, "x and y cannot be empty"},
+      {K::gaussian, {0.0, -0.0}, {1, 2}, "x values must be distinct"},
+      {K::gaussian, {1, 2, 2}, {1, 2, 3}, "x values must be distinct"},  // non-decreasing, in place
+      {K::gaussian, {2, 1, 2}, {1, 2, 3}, "x values must be distinct"},  // found on the sorted copy
+      {K::linear, {5, 3, 4, 1, 3}, {1, 2, 3, 4, 5}, "x values must be distinct"},
+      {K::linear, {1, 1}, {1, 2}, "x values must be distinct"},  // before the singular matrix
+      {K::thin_plate_spline, {4}, {1}, "Singular matrix near pivot 0"},
+      {K::linear, {4}, {1}, "Singular matrix near pivot 0"},
+      {K::thin_plate_spline, {0, 1}, {1, 2}, "Singular matrix near pivot 0"},  // ln 1 = 0 everywhere
+      {K::gaussian, {0, 1e-9}, {1, 2}, "Singular matrix near pivot 1"},        // two equal rows
+      {K::multiquadric, {0, 1e-9}, {1, 2}, "Singular matrix near pivot 1"},
+  };
+  for (const Case& c : cases) {
+    RBFCore fresh(c.kernel, 1.0);
+    EXPECT_EQ(error_of(fresh.fit(c.x, c.y)), c.text);
+    expect_same_model(fresh, RBFCore(c.kernel, 1.0));
+
+    RBFCore m = fitted(c.kernel, 1.0, {0, 1, 2, 3}, {1, -1, 2, 0.5});
+    const RBFCore before = m;
+    EXPECT_EQ(error_of(m.fit(c.x, c.y)), c.text);
+    expect_same_model(m, before);
+    EXPECT_EQ(eval(m, 1.5), eval(before, 1.5));
+  }
+}
+
+TEST(RBFFit, KeepsTheCallersOrderAndRecordsOnlyUniformSpacing) {
+  struct Case {
+    Vec x;
+    std::optional<double> spacing;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, 1.0},
+      {{0, 0.1, 0.2, 0.3}, 0.1},  // the step itself, not its reciprocal
+      {{0, 1}, std::nullopt},     // fewer than three points
+      {{2, 1, 0}, std::nullopt},  // descending
+      {{3, 1, 2}, std::nullopt},
+      {{0, 1, 3}, std::nullopt},
+      {{0, 1, 2.00000000005}, 1.0},
+  };
+  for (K kernel : {K::gaussian, K::multiquadric}) {
+    for (const Case& c : cases) {
+      const RBFCore m = fitted(kernel, 1.0, c.x, Vec(c.x.size(), 1.0));
+      EXPECT_EQ(m.spacing, c.spacing) << ::testing::PrintToString(c.x);
+      EXPECT_EQ(bits(m.x_values), bits(c.x));
+      EXPECT_EQ(m.weights.size(), c.x.size());
+      EXPECT_TRUE(m.fitted);
+    }
+  }
+}
+
+// Weights belong to the centres in the caller's order: the same points given
+// in two orders give the same weights, permuted alike (up to rounding).
+TEST(RBFFit, WeightsFollowTheCentres) {
+  for (K kernel : kAllKernels) {
+    const RBFCore shuffled = fitted(kernel, 0.7, {3, 1, 2, 0.5}, {9, 1, 4, 0.25});
+    const RBFCore sorted = fitted(kernel, 0.7, {0.5, 1, 2, 3}, {0.25, 1, 4, 9});
+    const std::size_t from_sorted[] = {3, 1, 2, 0};
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_NEAR(shuffled.weights[i], sorted.weights[from_sorted[i]],
+                  1e-12 * (1.0 + std::fabs(sorted.weights[from_sorted[i]])));
+    }
+  }
+}
+
+// The gaussian kernel's own elimination on its flat matrix gives the same
+// bits as the shared solver on the same system, row exchanges included (the
+// centres below make the partial pivoting swap rows).
+TEST(RBFFit, GaussianWeightsEqualTheSharedSolverBitForBit) {
+  struct Case {
+    Vec x;
+    double epsilon;
+  };
+  std::vector<Case> cases = {
+      {{0.7}, 1.0},
+      {{0, 0.3, 0.6}, 1.0},
+      {{0, 0.3, 0.6, 0.9, 1.2}, 1.0},
+      {{0.3, -1.2, 0.1, 2.5, 0.2, 1.9, -0.4}, 1.0},
+      {{5, -3, 0.25, 8, 1}, 0.15},
+  };
+  std::mt19937_64 rng(19);
+  std::uniform_real_distribution<double> u(-3, 3);
+  for (int t = 0; t < 20; ++t) {
+    Vec x;
+    for (int i = 0; i < 2 + t % 11; ++i) x.push_back(u(rng));
+    cases.push_back({x, 0.4 + 0.1 * t});
+  }
+  for (const Case& c : cases) {
+    const std::size_t n = c.x.size();
+    Vec y;
+    for (std::size_t i = 0; i < n; ++i) y.push_back(std::sin(1.3 * static_cast<double>(i)) + 0.5);
+    std::vector<Vec> a(n, Vec(n));
+    const double e2 = c.epsilon * c.epsilon;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        const double r = std::fabs(c.x[i] - c.x[j]);
+        a[i][j] = i == j ? 1.0 : std::exp(-((e2 * r) * r));
+      }
+    }
+    RBFCore m(K::gaussian, c.epsilon);
+    const auto fit = m.fit(c.x, y);
+    const auto reference = solve_linear_system_gaussian(a, y);
+    ASSERT_EQ(fit.has_value(), reference.has_value()) << ::testing::PrintToString(c.x);
+    if (!reference) {
+      EXPECT_EQ(fit.error(), reference.error());
+      continue;
+    }
+    EXPECT_EQ(bits(m.weights), bits(*reference)) << ::testing::PrintToString(c.x);
+  }
+}
+
+TEST(RBFEvaluate, SingleCentreScalesTheKernel) {
+  struct Case {
+    K kernel;
+    double q, value;
+  };
+  // Centre 1.0 with value 3.0 and epsilon 2: the distances 0.5 and 1.5 make
+  // the kernel values exp(-1) and sqrt(10) exactly.
+  const Case cases[] = {
+      {K::gaussian, 1.5, 3.0 * std::exp(-1.0)},
+      {K::gaussian, 0.5, 3.0 * std::exp(-1.0)},
+      {K::gaussian, 1.0, 3.0},
+      {K::multiquadric, 2.5, 3.0 * std::sqrt(10.0)},
+      {K::inverse_multiquadric, -0.5, 3.0 * (1.0 / std::sqrt(10.0))},
+  };
+  for (const Case& c : cases) {
+    const RBFCore m = fitted(c.kernel, 2.0, {1.0}, {3.0});
+    EXPECT_EQ(m.weights, Vec{3.0});
+    EXPECT_EQ(eval(m, c.q), c.value);
+    EXPECT_EQ(batch(m, {c.q}), Vec{c.value});
+  }
+}
+
+TEST(RBFEvaluate, LinearKernelExtrapolates) {
+  const RBFCore ones = fitted(K::linear, 1.0, {0, 1}, {1, 1});
+  EXPECT_EQ(ones.weights, (Vec{1, 1}));
+  EXPECT_EQ(eval(ones, 0.5), 1.0);
+  EXPECT_EQ(eval(ones, 5.0), 9.0);
+
+  const RBFCore ramp = fitted(K::linear, 1.0, {0, 1}, {0, 1});
+  EXPECT_EQ(ramp.weights, (Vec{1, 0}));
+  EXPECT_EQ(eval(ramp, -1.0), 1.0);
+  EXPECT_EQ(batch(ramp, {-1.0, 0.5, 5.0}), (Vec{1.0, 0.5, 5.0}));
+}
+
+TEST(RBFEvaluate, GaussianTwoPointExample) {
+  const RBFCore m = fitted(K::gaussian, 1.0, {0, 1}, {1, 0});
+  const double e1 = std::exp(-1.0), det = 1.0 - std::exp(-2.0);
+  EXPECT_NEAR(m.weights[0], 1.0 / det, 1e-15);
+  EXPECT_NEAR(m.weights[1], -e1 / det, 1e-15);
+  EXPECT_NEAR(m.weights[0], 1.156518, 1e-6);
+  EXPECT_NEAR(m.weights[1], -0.425459, 1e-6);
+  EXPECT_NEAR(eval(m, 0.5), 0.569349, 1e-6);
+  EXPECT_NEAR(eval(m, 2.0), -0.135335, 1e-6);
+  EXPECT_NEAR(eval(m, 0.0), 1.0, 1e-15);
+  EXPECT_NEAR(eval(m, 1.0), 0.0, 1e-15);
+}
+
+// Every kernel reproduces its data at the centres (well-conditioned data).
+TEST(RBFEvaluate, ReproducesTheDataAtTheCentres) {
+  const Vec x{0.3, -1.2, 2.5, 0.9, -0.4, 1.7};
+  const Vec y{1.0, -2.0, 0.5, 3.0, 0.0, -1.5};
+  for (K kernel : kAllKernels) {
+    const RBFCore m = fitted(kernel, 0.8, x, y);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      EXPECT_NEAR(eval(m, x[i]), y[i], 1e-12) << kRBFKernelNames[static_cast<int>(kernel)] << " " << i;
+    }
+  }
+}
+
+TEST(RBFEvaluate, EpsilonDoesNotShapeThinPlateOrLinear) {
+  const Vec x{0, 0.5, 2, 3.5}, y{1, 4, -2, 0.5}, qs{-3, 0.25, 1, 2, 7};
+  for (K kernel : {K::thin_plate_spline, K::linear}) {
+    const RBFCore a = fitted(kernel, 0.5, x, y);
+    const RBFCore b = fitted(kernel, 7.0, x, y);
+    EXPECT_EQ(bits(a.weights), bits(b.weights));
+    EXPECT_EQ(bits(singles(a, qs)), bits(singles(b, qs)));
+  }
+}
+
+TEST(RBFEvaluate, UnfittedModelRefuses) {
+  for (K kernel : kAllKernels) {
+    const RBFCore m(kernel, 1.0);
+    EXPECT_EQ(error_of(m.evaluate_single(0.0)), kNotFitted);
+  }
+}
+
+// NaN: a query gives NaN on every path; NaN x values never hide a duplicate,
+// and otherwise the fit completes without crashing.
+TEST(RBFNaN, QueriesAndCentres) {
+  const Vec grid{0, 1, 2, 3, 4};
+  for (K kernel : kAllKernels) {
+    const RBFCore m = fitted(kernel, 0.9, grid, {1, 0, 2, -1, 0.5});
+    EXPECT_TRUE(std::isnan(eval(m, NAN)));
+    for (double v : batch(m, {NAN, NAN, NAN, NAN, NAN})) EXPECT_TRUE(std::isnan(v));
+  }
+  ASSERT_TRUE(fitted(K::gaussian, 1.0, grid, {1, 0, 2, -1, 0.5}).spacing.has_value());
+
+  const RBFCore one = fitted(K::gaussian, 1.0, {NAN}, {2.0});
+  EXPECT_EQ(one.weights, Vec{2.0});
+  EXPECT_TRUE(std::isnan(eval(one, 0.0)));
+
+  for (const Vec& x : {Vec{NAN, 0, 0}, Vec{0, NAN, 0}, Vec{1, NAN, 0, 1}}) {
+    RBFCore m(K::linear, 1.0);
+    EXPECT_EQ(error_of(m.fit(x, Vec(x.size(), 1.0))), "x values must be distinct");
+  }
+  for (K kernel : kAllKernels) {
+    RBFCore m(kernel, 1.0);
+    const Vec x{0, NAN, 1, NAN};
+    const auto r = m.fit(x, Vec{1, 2, 3, 4});
+    if (r) {
+      EXPECT_TRUE(m.fitted);
+      EXPECT_FALSE(m.spacing.has_value());
+      Vec out(1);
+      EXPECT_TRUE(m.fill_many(Vec{0.5}, out).has_value());
+    } else {
+      EXPECT_FALSE(m.fitted);
+    }
+  }
+}
+
+TEST(RBFBatch, ChecksLengthsBeforeTheFittedFlag) {
+  const RBFCore fresh(K::gaussian, 1.0);
+  Vec out2(2, 9.0), out3(3, 9.0);
+  EXPECT_EQ(error_of(fresh.fill_many(Vec{1, 2, 3}, out2)),
+            "input and output must have the same length (3 vs 2)");
+  EXPECT_EQ(error_of(fresh.fill_many(Vec{1, 2, 3}, out3)), kNotFitted);
+  EXPECT_EQ(error_of(fresh.fill_many(Vec{}, std::span<double>())), kNotFitted);
+  EXPECT_EQ(out2, (Vec{9, 9}));
+  EXPECT_EQ(out3, (Vec{9, 9, 9}));
+
+  for (K kernel : kAllKernels) {
+    const RBFCore m = fitted(kernel, 1.0, {0, 1, 2, 3}, {1, 2, 0, 1});
+    EXPECT_EQ(error_of(m.fill_many(Vec{0.5, 1.5}, out3)),
+              "input and output must have the same length (2 vs 3)");
+    EXPECT_EQ(out3, (Vec{9, 9, 9}));
+    EXPECT_TRUE(m.fill_many(Vec{}, std::span<double>()).has_value());
+  }
+}
+
+Vec queries(std::size_t count, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(-4, 12);
+  Vec xs;
+  for (std::size_t i = 0; i < count; ++i) xs.push_back(i % 3 == 2 ? std::floor(u(rng)) : u(rng));
+  return xs;
+}
+
+// The direct paths (every kernel but gaussian; gaussian off a uniform grid)
+// equal the single evaluation bit for bit, for full blocks of four and the
+// remainders alike.
+TEST(RBFBatch, DirectPathsEqualTheSingleEvaluation) {
+  struct Case {
+    K kernel;
+    Vec x;
+  };
+  const Vec irregular{0.3, -1.2, 2.5, 0.9, -0.4, 1.7, 4.0};
+  const Case cases[] = {
+      {K::multiquadric, irregular},
+      {K::inverse_multiquadric, irregular},
+      {K::thin_plate_spline, irregular},
+      {K::linear, irregular},
+      {K::multiquadric, {0, 1, 2, 3, 4}},  // a grid changes nothing for other kernels
+      {K::gaussian, irregular},
+      {K::gaussian, {3, 1, 2}},
+      {K::gaussian, {2, 1, 0}},  // descending: no spacing
+      {K::gaussian, {0.5}},
+  };
+  for (const Case& c : cases) {
+    Vec y;
+    for (std::size_t i = 0; i < c.x.size(); ++i) y.push_back(std::cos(0.8 * static_cast<double>(i)) * 2.0);
+    const RBFCore m = fitted(c.kernel, 0.6, c.x, y);
+    ASSERT_FALSE(m.spacing.has_value() && c.kernel == K::gaussian);
+    for (std::size_t count : {1, 3, 4, 5, 8, 11}) {
+      Vec xs = queries(count, count);
+      xs[0] = c.x[0];  // on a centre
+      EXPECT_EQ(bits(batch(m, xs)), bits(singles(m, xs)))
+          << kRBFKernelNames[static_cast<int>(c.kernel)] << " count " << count;
+    }
+  }
+}
+
+// The grid path sums in another order and by a recurrence, so it agrees with
+// the single evaluation only up to a few units of rounding of the largest term,
+// inside the grid and far outside it.
+TEST(RBFBatch, GaussianGridAgreesWithTheDirectSum) {
+  Vec x, y;
+  for (int i = 0; i < 10; ++i) {
+    x.push_back(i);
+    y.push_back(std::sin(1.1 * i) + 0.3 * i);
+  }
+  Vec xs = queries(200, 5);
+  for (double q : {-100.0, 100.0, -0.5, 0.5, 4.5, 9.0, 9.49, 9.51, 1e6, -1e6, 0.0}) xs.push_back(q);
+  for (double epsilon : {0.3, 1.0, 2.5}) {
+    const RBFCore m = fitted(K::gaussian, epsilon, x, y);
+    ASSERT_EQ(m.spacing, 1.0);
+    const Vec grid = batch(m, xs);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      double largest = 0.0;
+      for (std::size_t j = 0; j < x.size(); ++j) {
+        const double r = xs[i] - x[j];
+        largest = std::max(largest, std::fabs(m.weights[j] * std::exp(-(epsilon * epsilon) * r * r)));
+      }
+      EXPECT_NEAR(grid[i], eval(m, xs[i]), 32 * DBL_EPSILON * largest)
+          << "epsilon " << epsilon << " query " << xs[i];
+    }
+  }
+}
+
+// On the grid path the first term is that of the nearest centre, found by
+// rounding halfway away from zero (0.5 starts at centre 1, -0.5 is clamped to
+// centre 0), and the others follow as running products. A dominant weight at
+// centre 0 makes the order of the additions visible in the bits.
+TEST(RBFBatch, GaussianGridStartsAtTheNearestCentre) {
+  RBFCore m(K::gaussian, 1.0);
+  m.spacing = 1.0;
+  m.x_values = {0, 1, 2};
+  m.weights = {1.2e16, 0.77, 5.7};
+  m.fitted = true;
+  const double g = std::exp(-0.25), e1 = std::exp(-1.0), e2 = std::exp(-2.0);
+  // d = -0.5 at centre 1; the ratio to centre 2 is exp(-2), to centre 0 exp(0).
+  const double at_half = (0.77 * g + 5.7 * (g * e2)) + 1.2e16 * (g * 1.0);
+  // d = -0.5 at centre 0; ratios exp(-2), then exp(-2) * exp(-2).
+  const double minus_half = (1.2e16 * g + 0.77 * (g * e2)) + 5.7 * ((g * e2) * (e2 * std::exp(-2.0)));
+  // d = 0 at centre 1: its weight exactly, then exp(-1) to either side.
+  const double at_centre = (0.77 + 5.7 * e1) + 1.2e16 * e1;
+  const Vec out = batch(m, {0.5, -0.5, 1.0});
+  EXPECT_EQ(bits(out), bits(Vec{at_half, minus_half, at_centre}));
+  // Rounding 0.5 to even would start at centre 0 and round the sum differently.
+  EXPECT_NE(std::bit_cast<std::uint64_t>(out[0]),
+            std::bit_cast<std::uint64_t>((1.2e16 * g + 0.77 * g) + 5.7 * (g * e2)));
+}
+
+// The grid path puts centre j at x_0 + j*h; a grid that passes the uniform
+// test with a slightly uneven step shows that in the result.
+TEST(RBFBatch, GaussianGridUsesTheIdealCentres) {
+  const Vec x{0, 1, 2.00000000005};
+  const RBFCore m = fitted(K::gaussian, 1.0, x, {1, -1, 2});
+  ASSERT_EQ(m.spacing, 1.0);
+  const double w0 = m.weights[0], w1 = m.weights[1], w2 = m.weights[2];
+  const double ideal = w0 + w1 * std::exp(-1.0) + w2 * std::exp(-4.0);
+  const double got = batch(m, {0.0})[0];
+  EXPECT_NEAR(got, ideal, 1e-14);
+  EXPECT_GT(std::fabs(got - eval(m, 0.0)), 1e-12);
+}
+
+// When epsilon*h is so large that the grid constants overflow, the batch
+// takes the direct sums instead of giving NaN.
+TEST(RBFBatch, GaussianGridOverflowFallsBackToTheDirectSum) {
+  const Vec x{0, 1, 2, 3, 4, 5}, y{1, -2, 3, 0.5, 4, -1};
+  const Vec xs{0, 0.5, 2, 2.25, 5, 7, -1, 3};
+  // 1e154: e*e is finite but 2*e*e*h is not; 1e200: e*e itself overflows.
+  for (double epsilon : {1e154, 1e200, HUGE_VAL}) {
+    const RBFCore m = fitted(K::gaussian, epsilon, x, y);
+    ASSERT_TRUE(m.spacing.has_value());
+    // Off-centre kernel values vanish and the diagonal is 1 whatever epsilon
+    // is, so the weights are the data.
+    EXPECT_EQ(m.weights, y) << epsilon;
+    const Vec out = batch(m, xs);
+    EXPECT_EQ(bits(out), bits(singles(m, xs))) << epsilon;
+  }
+  // With e*e finite the centres give back the data, and 0 between them.
+  EXPECT_EQ(batch(fitted(K::gaussian, 1e154, x, y), xs), (Vec{1, 0, 3, 0, -1, 0, 0, 0.5}));
+}
+
+}  // namespace
+}  // namespace kestrava
