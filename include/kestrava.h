@@ -204,6 +204,18 @@ KESTRAVA_API int32_t kestrava_hermite_eval(kestrava_hermite *handle, double x,
 KESTRAVA_API int32_t kestrava_hermite_eval_many(kestrava_hermite *handle, const double *x_ptr, size_t n,
                                                 double *out_ptr) KESTRAVA_NOEXCEPT;
 
+/* ---- Barycentric Lagrange ---- */
+
+/* ---- Chebyshev ---- */
+
+/* ---- Piecewise quadratic ---- */
+
+/* ---- Cubic spline ---- */
+
+/* ---- Least-squares polynomial ---- */
+
+/* ---- Radial basis functions ---- */
+
 #ifdef __cplusplus
 }
 #endif
