@@ -45,6 +45,8 @@ struct ClassEntry {
 // ChebyshevInterpolator.
 constexpr ClassEntry kClasses[] = {
     {"LinearInterpolator", kestrava::python::linear_interpolator_class},
+    {"NewtonInterpolator", kestrava::python::newton_interpolator_class},
+    {"HermiteInterpolator", kestrava::python::hermite_interpolator_class},
 };
 
 PyMethodDef kNoFunctions[] = {{nullptr, nullptr, 0, nullptr}};

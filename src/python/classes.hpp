@@ -8,5 +8,7 @@
 namespace kestrava::python {
 
 PyTypeObject* linear_interpolator_class();
+PyTypeObject* newton_interpolator_class();
+PyTypeObject* hermite_interpolator_class();
 
 }  // namespace kestrava::python

@@ -1,7 +1,15 @@
-// NewtonInterpolator: the Python class in front of NewtonCore (the Newton
-// form of the interpolating polynomial, extrapolating beyond the data).
-// Its docstrings are fixed here; the entry points join them when the class
-// is built.
+// NewtonInterpolator: the Python class in front of NewtonCore.
+//
+// The interpolating polynomial in Newton form, extrapolating beyond the data.
+// fit builds the divided differences, O(n^2); the call evaluates by nested
+// multiplication, n - 1 steps per query, a float by the core's single query
+// and an array or a list by one blocked batch. fit holds the object
+// exclusively; get_coefficients, the call and repr share it.
+#include <string>
+
+#include "core/newton_core.hpp"
+#include "python/binding/class_spec.hpp"
+#include "python/classes.hpp"
 
 namespace kestrava::python {
 
@@ -67,6 +75,42 @@ Notes
 -----
 The i-th coefficient multiplies the term (x-x₀)(x-x₁)...(x-xᵢ₋₁))doc";
 
+// ---- Entry points ------------------------------------------------------------------
+
+constexpr binding::Signature<2> kFit{"fit", {"x", "y"}};
+constexpr binding::Signature<0> kGetCoefficients{"get_coefficients", {}};
+
+// ---- Method table ------------------------------------------------------------------
+
+struct NewtonInterpolatorClass;
+using binding::Use;
+
+PyMethodDef kMethodTable[] = {
+    binding::method<NewtonInterpolatorClass, Use::exclusive, kFit, &NewtonCore::fit>(kFitDoc),
+    binding::method<NewtonInterpolatorClass, Use::shared, kGetCoefficients,
+                    binding::fitted_sequence<&NewtonCore::coefficients, kHintFitXY>>(kGetCoefficientsDoc),
+    binding::kMethodTableEnd,
+};
+
+// ---- Slots -----------------------------------------------------------------------------
+
+std::string repr_text(const NewtonCore& core) {
+  if (!core.fitted) return "NewtonInterpolator(not fitted)";
+  return "NewtonInterpolator(fitted with " + std::to_string(core.x_values.size()) + " points)";
+}
+
+// ---- Type spec --------------------------------------------------------------------------
+
+struct NewtonInterpolatorClass {
+  using Core = NewtonCore;
+  static constexpr const char* kName = "NewtonInterpolator";
+  static constexpr const char* kDoc = kClassDoc;
+  static constexpr auto repr = repr_text;
+  static constexpr PyMethodDef* kMethods = kMethodTable;
+};
+
 }  // namespace
+
+PyTypeObject* newton_interpolator_class() { return binding::class_object<NewtonInterpolatorClass>(); }
 
 }  // namespace kestrava::python

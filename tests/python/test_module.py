@@ -154,30 +154,58 @@ def test_instances_take_no_attributes_and_no_weak_references(cls):
         (kestrava.LinearInterpolator.fit, "($self, x, y)", "(x, y)"),
         (kestrava.LinearInterpolator.update_y, "($self, y)", "(y)"),
         (kestrava.LinearInterpolator.add_point, "($self, x_new, y_new)", "(x_new, y_new)"),
+        (kestrava.NewtonInterpolator, "()", "()"),
+        (kestrava.NewtonInterpolator.fit, "($self, x, y)", "(x, y)"),
+        (kestrava.NewtonInterpolator.get_coefficients, "($self)", "()"),
+        (kestrava.HermiteInterpolator, "()", "()"),
+        (kestrava.HermiteInterpolator.fit, "($self, x, y, dy)", "(x, y, dy)"),
+        (kestrava.HermiteInterpolator.get_coefficients, "($self)", "()"),
     ],
 )
 def test_text_signatures(function, text_signature, signature):
     assert function.__text_signature__ == text_signature
     # Bound to an instance, the parameters are all positional-or-keyword.
-    bound = function if isinstance(function, type) else getattr(kestrava.LinearInterpolator(), function.__name__)
+    bound = function if isinstance(function, type) else getattr(function.__objclass__(), function.__name__)
     assert str(inspect.signature(bound)) == signature
     parameters = inspect.signature(bound).parameters.values()
     assert all(p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD and p.default is p.empty for p in parameters)
 
 
-def test_linear_class_docstring():
-    assert kestrava.LinearInterpolator.__doc__ == (
-        "Linear Interpolator\n"
-        "\n"
-        "A stateful interpolator that performs piecewise linear interpolation\n"
-        "through data points.\n"
-        "\n"
-        "# Attributes\n"
-        "\n"
-        "* `x_values` - Stored x coordinates of data points\n"
-        "* `y_values` - Stored y coordinates of data points\n"
-        "* `fitted` - Whether the interpolator has been fitted with data"
-    )
+@pytest.mark.parametrize(
+    "cls, doc",
+    [
+        (
+            kestrava.LinearInterpolator,
+            "Linear Interpolator\n"
+            "\n"
+            "A stateful interpolator that performs piecewise linear interpolation\n"
+            "through data points.\n"
+            "\n"
+            "# Attributes\n"
+            "\n"
+            "* `x_values` - Stored x coordinates of data points\n"
+            "* `y_values` - Stored y coordinates of data points\n"
+            "* `fitted` - Whether the interpolator has been fitted with data",
+        ),
+        (
+            kestrava.NewtonInterpolator,
+            "Newton Divided Differences Interpolator\n"
+            "\n"
+            "A stateful interpolator that pre-computes divided difference coefficients\n"
+            "for efficient repeated evaluation.\n"
+            "\n"
+            "# Attributes\n"
+            "\n"
+            "* `x_values` - Stored x coordinates of data points\n"
+            "* `coefficients` - Pre-computed divided difference coefficients\n"
+            "* `fitted` - Whether the interpolator has been fitted",
+        ),
+        (kestrava.HermiteInterpolator, "Hermite Polynomial Interpolator"),
+    ],
+    ids=lambda v: v.__name__ if isinstance(v, type) else "",
+)
+def test_class_docstrings(cls, doc):
+    assert cls.__doc__ == doc
 
 
 FIT_BLOCKS = [
@@ -206,10 +234,32 @@ ADD_POINT_BLOCKS = [
 ]
 
 
+NEWTON_FIT_BLOCKS = [
+    "Parameters\n----------\n"
+    "x : list of float\n    X coordinates of data points\n"
+    "y : list of float\n    Y coordinates of data points\n",
+    "Raises\n------\nValueError\n    If x and y have different lengths or if either is empty\n",
+    "Notes\n-----\n",
+    "more efficient than Lagrange interpolation.",
+]
+NEWTON_GET_COEFFICIENTS_BLOCKS = [
+    "Returns\n-------\nlist of float\n"
+    "    Divided difference coefficients [f[x\u2080], f[x\u2080,x\u2081], f[x\u2080,x\u2081,x\u2082], ...]\n",
+    "Raises\n------\nValueError\n    If the interpolator has not been fitted\n",
+    "Notes\n-----\nThe i-th coefficient multiplies the term (x-x\u2080)(x-x\u2081)...(x-x\u1d62\u208b\u2081)",
+]
+
+
 @pytest.mark.parametrize(
     "method, summary, blocks",
     [
         (kestrava.LinearInterpolator.fit, "Fit the interpolator with data points", FIT_BLOCKS),
+        (kestrava.NewtonInterpolator.fit, "Fit the interpolator with data points", NEWTON_FIT_BLOCKS),
+        (
+            kestrava.NewtonInterpolator.get_coefficients,
+            "Get the Newton polynomial divided difference coefficients",
+            NEWTON_GET_COEFFICIENTS_BLOCKS,
+        ),
         (kestrava.LinearInterpolator.update_y, "Replace the data values and recompute slopes", UPDATE_Y_BLOCKS),
         (
             kestrava.LinearInterpolator.add_point,
@@ -217,9 +267,9 @@ ADD_POINT_BLOCKS = [
             ADD_POINT_BLOCKS,
         ),
     ],
-    ids=["fit", "update_y", "add_point"],
+    ids=["linear-fit", "newton-fit", "newton-get_coefficients", "update_y", "add_point"],
 )
-def test_linear_method_docstrings(method, summary, blocks):
+def test_method_docstrings(method, summary, blocks):
     doc = method.__doc__
     assert doc.startswith(summary + "\n\n")
     assert not doc.endswith("\n")
@@ -228,3 +278,13 @@ def test_linear_method_docstrings(method, summary, blocks):
     # Sections are separated by exactly one empty line.
     assert "\n\n\n" not in doc
     assert doc.endswith(blocks[-1])
+
+
+@pytest.mark.parametrize(
+    "method",
+    [kestrava.HermiteInterpolator.fit, kestrava.HermiteInterpolator.get_coefficients],
+    ids=lambda m: m.__name__,
+)
+def test_methods_without_text_have_only_their_signature(method):
+    # The interpreter serves an empty text after the signature block as no docstring.
+    assert method.__doc__ is None

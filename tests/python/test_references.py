@@ -41,6 +41,22 @@ FITTED = make()
 UNFITTED = kestrava.LinearInterpolator()
 
 
+def make_newton():
+    interp = kestrava.NewtonInterpolator()
+    interp.fit(X, Y)
+    return interp
+
+
+def make_hermite():
+    interp = kestrava.HermiteInterpolator()
+    interp.fit(X, Y, Y)
+    return interp
+
+
+NEWTON = make_newton()
+HERMITE = make_hermite()
+
+
 def swallow(call):
     try:
         call()
@@ -89,13 +105,33 @@ CASES = {
     "call-reentrant": (lambda: FITTED([REENTRANT, 0.5]), [REENTRANT]),
     "fit-reentrant": (lambda: swallow(lambda: FITTED.update_y([REENTRANT] * 4)), [REENTRANT]),
     "repr": (lambda: repr(FITTED), []),
+    "newton-new-bad": (lambda: swallow(lambda: kestrava.NewtonInterpolator(X)), [X]),
+    "newton-fit": (lambda: make_newton().fit(X_ARRAY, TUPLE + (FLOATY,)), [X_ARRAY, TUPLE, FLOATY]),
+    "newton-fit-mismatch": (lambda: swallow(lambda: NEWTON.fit(X, TUPLE)), [X, TUPLE]),
+    "newton-fit-bad-item": (lambda: swallow(lambda: NEWTON.fit(X, BAD_ITEMS)), [X, BAD_ITEMS]),
+    "newton-get_coefficients": (lambda: NEWTON.get_coefficients(), []),
+    "newton-get_coefficients-unfitted": (lambda: swallow(kestrava.NewtonInterpolator().get_coefficients), []),
+    "newton-call-list": (lambda: NEWTON(X), [X]),
+    "newton-call-array": (lambda: NEWTON(X_ARRAY), [X_ARRAY]),
+    "newton-repr": (lambda: repr(NEWTON), []),
+    "hermite-fit": (lambda: make_hermite().fit(y=X_ARRAY, dy=X[:3], x=TUPLE + (FLOATY,)), [X_ARRAY, TUPLE, FLOATY]),
+    "hermite-fit-missing": (lambda: swallow(lambda: HERMITE.fit(X, Y)), [X, Y]),
+    "hermite-fit-mismatch": (lambda: swallow(lambda: HERMITE.fit(X, Y, TUPLE)), [X, Y, TUPLE]),
+    "hermite-fit-not-sequence": (lambda: swallow(lambda: HERMITE.fit(X, Y, HUGE)), [X, Y, HUGE]),
+    "hermite-get_coefficients": (lambda: HERMITE.get_coefficients(), []),
+    "hermite-call-float": (lambda: HERMITE(FLOATY), [FLOATY]),
+    "hermite-call-tuple": (lambda: HERMITE(TUPLE), [TUPLE]),
+    "hermite-call-unfitted-array": (lambda: swallow(lambda: kestrava.HermiteInterpolator()(X_ARRAY)), [X_ARRAY]),
+    "hermite-call-reentrant": (lambda: HERMITE([REENTRANT, 0.5]), [REENTRANT]),
+    "hermite-repr": (lambda: repr(HERMITE), []),
 }
 
 
 @pytest.mark.parametrize("name", list(CASES))
 def test_no_reference_or_memory_grows(name):
     call, arguments = CASES[name]
-    watched = arguments + [FITTED, UNFITTED, kestrava.LinearInterpolator]
+    watched = arguments + [FITTED, UNFITTED, NEWTON, HERMITE]
+    watched += [kestrava.LinearInterpolator, kestrava.NewtonInterpolator, kestrava.HermiteInterpolator]
     for _ in range(100):
         call()
     gc.collect()

@@ -6,8 +6,11 @@
 //   kName, kDoc                                class name; docstring with text signature
 //   kNewSignature                              parameters of __new__
 //   construct: Result<Core>(params...)         builds the model from converted arguments
+//                                              (both omitted: no parameters, an empty Core{})
 //   repr: std::string(const Core&)
-//   kMethods                                   its method table, entries made by `method`
+//   kMethods                                   its method table, entries made by `method`,
+//                                              whose operations are functions taking the
+//                                              model first or member functions of the model
 //   optionally evaluate: Result<double>(const Core&, double) and
 //   fill: Result<void>(const Core&, span in, span out) for the call, in place
 //   of the model's evaluate_single and fill_many.
@@ -23,8 +26,10 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -116,6 +121,12 @@ struct Operation<R (*)(Self, Args...)> {
   static constexpr std::size_t arity = sizeof...(Args);
 };
 
+// The model's own member functions serve as operations as they are.
+template <class R, class Core, class... Args>
+struct Operation<R (Core::*)(Args...)> : Operation<R (*)(Core&, Args...)> {};
+template <class R, class Core, class... Args>
+struct Operation<R (Core::*)(Args...) const> : Operation<R (*)(const Core&, Args...)> {};
+
 template <class F>
 struct Constructor;
 template <class R, class... Args>
@@ -123,6 +134,49 @@ struct Constructor<R (*)(Args...)> {
   using arguments = std::tuple<std::decay_t<Args>...>;
   static constexpr std::size_t arity = sizeof...(Args);
 };
+
+// A parameterless constructor, shared by the classes that give neither
+// kNewSignature nor construct.
+inline constexpr Signature<0> kNoParameters{"__new__", {}};
+
+template <class Core>
+Result<Core> empty_model() {
+  return Core{};
+}
+
+template <class C>
+constexpr const auto& new_signature() {
+  if constexpr (requires { C::kNewSignature; }) {
+    return C::kNewSignature;
+  } else {
+    return kNoParameters;
+  }
+}
+
+template <class C>
+constexpr auto constructor() {
+  if constexpr (requires { C::construct; }) {
+    return C::construct;
+  } else {
+    return &empty_model<typename C::Core>;
+  }
+}
+
+// An accessor of one sequence of a fitted model (it reaches Python as a new
+// list, so the caller's changes never reach the model), or the not-fitted
+// text with the class's hint.
+template <class>
+struct MemberOf;
+template <class T, class Core>
+struct MemberOf<T Core::*> {
+  using type = Core;
+};
+
+template <auto field, const auto& hint>
+Result<std::span<const double>> fitted_sequence(const typename MemberOf<decltype(field)>::type& core) {
+  if (!core.fitted) return fail(CoreError::NotFitted{hint});
+  return std::span<const double>(core.*field);
+}
 
 // Converts the matched arguments in parameter order; the first failure ends
 // the conversion with its (named) exception.
@@ -146,8 +200,8 @@ PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     if (!guard) return nullptr;
     typename Op::arguments values;
     if (!convert_all(slots, signature, values, std::make_index_sequence<Op::arity>{})) return nullptr;
-    return to_python(
-        std::apply([&](auto&... value) { return operation(instance->core, std::move(value)...); }, values));
+    return to_python(std::apply(
+        [&](auto&... value) { return std::invoke(operation, instance->core, std::move(value)...); }, values));
   });
 }
 
@@ -160,7 +214,7 @@ PyObject* noargs_entry(PyObject* self, PyObject*) noexcept {
     if (instance == nullptr) return nullptr;
     const UseGuard<use> guard(instance->borrow);
     if (!guard) return nullptr;
-    return to_python(operation(instance->core));
+    return to_python(std::invoke(operation, instance->core));
   });
 }
 
@@ -199,14 +253,16 @@ PyObject* create_instance(PyTypeObject* type, typename C::Core&& core) {
 
 template <class C>
 PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
-  using Ctor = Constructor<std::decay_t<decltype(C::construct)>>;
-  static_assert(Ctor::arity == C::kNewSignature.names.size(), "one parameter name per constructor argument");
+  static constexpr auto construct = constructor<C>();
+  static constexpr const auto& signature = new_signature<C>();
+  using Ctor = Constructor<std::decay_t<decltype(construct)>>;
+  static_assert(Ctor::arity == signature.names.size(), "one parameter name per constructor argument");
   return guarded([&]() -> PyObject* {
     PyObject* slots[Ctor::arity > 0 ? Ctor::arity : 1] = {};
-    if (!match_arguments(parameters_of(C::kName, C::kNewSignature), args, kwargs, slots)) return nullptr;
+    if (!match_arguments(parameters_of(C::kName, signature), args, kwargs, slots)) return nullptr;
     typename Ctor::arguments values;
-    if (!convert_all(slots, C::kNewSignature, values, std::make_index_sequence<Ctor::arity>{})) return nullptr;
-    Result<typename C::Core> core = std::apply([](auto&... value) { return C::construct(std::move(value)...); },
+    if (!convert_all(slots, signature, values, std::make_index_sequence<Ctor::arity>{})) return nullptr;
+    Result<typename C::Core> core = std::apply([](auto&... value) { return construct(std::move(value)...); },
                                                values);
     if (!core) return raise_value_error(core.error());
     return create_instance<C>(type, std::move(*core));

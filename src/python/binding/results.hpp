@@ -24,6 +24,7 @@ inline PyObject* to_python(double value) {
 
 PyObject* float_list(std::span<const double> values);
 inline PyObject* to_python(const std::vector<double>& values) { return float_list(values); }
+inline PyObject* to_python(std::span<const double> values) { return float_list(values); }
 
 inline PyObject* to_python(std::uint64_t value) {
   PyObject* result = PyLong_FromUnsignedLongLong(value);

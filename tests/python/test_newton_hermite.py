@@ -1,0 +1,347 @@
+"""NewtonInterpolator and HermiteInterpolator: fit, get_coefficients, call, repr."""
+
+import math
+
+import numpy as np
+import pytest
+from scipy.interpolate import KroghInterpolator
+
+import kestrava
+
+NEWTON_NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+HERMITE_NOT_FITTED = "Interpolator not fitted. Call fit(x, y, dy) first."
+
+
+def newton(x, y):
+    interp = kestrava.NewtonInterpolator()
+    interp.fit(x, y)
+    return interp
+
+
+def hermite(x, y, dy):
+    interp = kestrava.HermiteInterpolator()
+    interp.fit(x, y, dy)
+    return interp
+
+
+def hexes(values):
+    return [float(v).hex() for v in values]
+
+
+# Small fitted models of each class; the data are not exactly representable
+# sums, so every bit of a result depends on the rounding of each step.
+FITTED = {
+    "newton": lambda: newton([0.0, 0.3, 0.7, 1.1, 1.6, 2.0], [1.0, 1.0 / 3.0, math.pi, math.e, -0.1, 0.7]),
+    "hermite": lambda: hermite([0.0, 0.6, 1.3, 2.0], [0.1, 1.0 / 7.0, -math.e, 0.9], [1.0, -0.3, 0.25, math.pi]),
+}
+UNFITTED = {
+    "newton": (kestrava.NewtonInterpolator, NEWTON_NOT_FITTED),
+    "hermite": (kestrava.HermiteInterpolator, HERMITE_NOT_FITTED),
+}
+
+
+@pytest.mark.parametrize(
+    "make, expected",
+    [
+        (kestrava.NewtonInterpolator, "NewtonInterpolator(not fitted)"),
+        (lambda: newton([0, 1, 2], [1, 3, 7]), "NewtonInterpolator(fitted with 3 points)"),
+        (lambda: newton([5], [2]), "NewtonInterpolator(fitted with 1 points)"),
+        (kestrava.HermiteInterpolator, "HermiteInterpolator(not fitted)"),
+        (lambda: hermite([0, 1], [0, 1], [0, 0]), "HermiteInterpolator(fitted with 2 points and derivatives)"),
+        (lambda: hermite([2], [5], [3]), "HermiteInterpolator(fitted with 1 points and derivatives)"),
+    ],
+)
+def test_repr(make, expected):
+    assert repr(make()) == expected
+
+
+@pytest.mark.parametrize(
+    "make, coefficients, queries",
+    [
+        (lambda: newton([0, 1, 2], [1, 3, 7]), [1.0, 2.0, 1.0], {3: 13.0, 0.5: 1.75}),
+        # Unsorted: the caller's order decides the divided differences, not the values.
+        (lambda: newton([2, 0, 1], [7, 1, 3]), [7.0, 3.0, 1.0], {3: 13.0, -1: 1.0}),
+        (lambda: newton([5], [2]), [2.0], {-1e300: 2.0, math.inf: 2.0, math.nan: 2.0}),
+        (lambda: newton([0, 1, 1], [0, 1, 2]), [0.0, 1.0, math.inf], {2: math.inf, 1: math.nan}),
+        (lambda: hermite([0, 1], [0, 1], [0, 0]), [0.0, 0.0, 1.0, -2.0], {0.5: 0.5, 2: -4.0}),
+        (lambda: hermite([2], [5], [3]), [5.0, 3.0], {4: 11.0, 2: 5.0}),
+    ],
+)
+def test_coefficients_and_values(make, coefficients, queries):
+    interp = make()
+    assert hexes(interp.get_coefficients()) == hexes(coefficients)
+    for q, expected in queries.items():
+        assert float(interp(q)).hex() == float(expected).hex()
+
+
+def test_hermite_slopes_at_the_nodes_are_the_given_derivatives():
+    interp = hermite([0, 1], [0, 1], [0, 0])  # 3x^2 - 2x^3
+    h = 1e-6
+    for node in (0.0, 1.0):
+        slope = (interp(node + h) - interp(node - h)) / (2 * h)
+        assert abs(slope) < 1e-9
+
+
+@pytest.mark.parametrize("name", FITTED)
+def test_get_coefficients_returns_a_new_copy(name):
+    interp = FITTED[name]()
+    first = interp.get_coefficients()
+    queries = np.linspace(-0.5, 2.5, 7)
+    before = interp(queries).tobytes()
+    first[0] = 1e6
+    first.append(3.0)
+    second = interp.get_coefficients()
+    assert second is not first and second[0] != 1e6
+    assert hexes(second) == hexes(FITTED[name]().get_coefficients())
+    assert interp(queries).tobytes() == before
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda o: o.get_coefficients(),
+        lambda o: o(0.5),
+        lambda o: o([0.5, 1.5]),
+        lambda o: o([]),
+        lambda o: o(np.array([])),
+        lambda o: o(np.arange(13.0)),
+    ],
+    ids=["get_coefficients", "scalar", "list", "empty-list", "empty-array", "array"],
+)
+@pytest.mark.parametrize("name", UNFITTED)
+def test_unfitted_operations_name_the_fit_to_call(name, call):
+    cls, text = UNFITTED[name]
+    interp = cls()
+    with pytest.raises(ValueError) as caught:
+        call(interp)
+    assert caught.value.args == (text,)
+
+
+def test_hermite_fit_of_one_point_is_a_line():
+    interp = hermite([2.0], [5.0], [3.0])
+    assert interp([0.0, 4.0]) == [-1.0, 11.0]
+
+
+X3 = [0.0, 1.0, 2.0]
+MISMATCH = "x and y/dy must have the same length"
+FIT_REFUSALS = [
+    ("newton", (X3, [5.0, 6.0]), ValueError, "x and y must have the same length (3 vs 2)"),
+    ("newton", ([], []), ValueError, "x and y cannot be empty"),
+    ("newton", ("012", X3), TypeError, "argument 'x': a str is not accepted as a sequence of floats"),
+    ("newton", ([0.0, 1.0], 5), TypeError, "argument 'y': 'int' object cannot be cast as 'Sequence'"),
+    ("hermite", (X3, X3, [0.0, 1.0]), ValueError, MISMATCH + " (3 vs 2)"),
+    ("hermite", (X3, X3 + [3.0], [0.0, 1.0]), ValueError, MISMATCH + " (3 vs 4)"),
+    ("hermite", (X3, [0.0, 1.0], X3), ValueError, MISMATCH + " (3 vs 2)"),
+    ("hermite", ([], [], []), ValueError, "x, y, and dy cannot be empty"),
+    ("hermite", ([0.0], [1.0], {2.0}), TypeError, "argument 'dy': 'set' object cannot be cast as 'Sequence'"),
+]
+
+
+@pytest.mark.parametrize("name, arguments, error, text", FIT_REFUSALS)
+@pytest.mark.parametrize("state", ["fitted", "unfitted"])
+def test_fit_refusals_leave_the_previous_model(name, arguments, error, text, state):
+    interp = FITTED[name]() if state == "fitted" else UNFITTED[name][0]()
+    before = repr(interp)
+    with pytest.raises(error) as caught:
+        interp.fit(*arguments)
+    assert type(caught.value) is error and caught.value.args == (text,)
+    assert repr(interp) == before
+    if state == "fitted":
+        reference = FITTED[name]()
+        assert hexes(interp.get_coefficients()) == hexes(reference.get_coefficients())
+        assert interp([0.25, 3.0]) == reference([0.25, 3.0])
+    else:
+        with pytest.raises(ValueError):
+            interp(0.5)
+
+
+class Recorded:
+    """A number that records that it was converted."""
+
+    def __init__(self, log, value=1.0):
+        self.log = log
+        self.value = value
+
+    def __float__(self):
+        self.log.append(self.value)
+        return self.value
+
+
+def test_a_failed_conversion_ends_the_fit_before_later_arguments():
+    log = []
+    interp = kestrava.HermiteInterpolator()
+    with pytest.raises(TypeError) as caught:
+        interp.fit([0.0, 1.0], [Recorded(log), "a"], [Recorded(log, 2.0)])
+    assert str(caught.value).startswith("argument 'y': ")
+    assert log == [1.0]  # x, then y up to its bad item; dy never
+
+
+NEWTON = kestrava.NewtonInterpolator
+HERMITE = kestrava.HermiteInterpolator
+
+
+@pytest.mark.parametrize(
+    "call, function, text",
+    [
+        (lambda: HERMITE().fit(), "HermiteInterpolator.fit()",
+         "missing 3 required positional arguments: 'x', 'y', and 'dy'"),
+        (lambda: HERMITE().fit([0.0], [1.0]), "HermiteInterpolator.fit()",
+         "missing 1 required positional argument: 'dy'"),
+        (lambda: NEWTON().fit(), "NewtonInterpolator.fit()", "missing 2 required positional arguments: 'x' and 'y'"),
+        (lambda: NEWTON().fit([0.0], [1.0], [2.0]), "NewtonInterpolator.fit()",
+         "takes 2 positional arguments but 3 were given"),
+        (lambda: NEWTON().fit([0.0], x=[1.0]), "NewtonInterpolator.fit()", "got multiple values for argument 'x'"),
+        (lambda: HERMITE().fit([0.0], [1.0], d=[2.0]), "HermiteInterpolator.fit()",
+         "got an unexpected keyword argument 'd'"),
+        (lambda: NEWTON(1), "NewtonInterpolator.__new__()", "takes 0 positional arguments but 1 was given"),
+        (lambda: HERMITE(x=1), "HermiteInterpolator.__new__()", "got an unexpected keyword argument 'x'"),
+        (lambda: NEWTON()(), "NewtonInterpolator.__call__()", "missing 1 required positional argument: 'x'"),
+    ],
+)
+def test_argument_list_errors(call, function, text):
+    with pytest.raises(TypeError) as caught:
+        call()
+    assert caught.value.args == (f"{function} {text}",)
+
+
+@pytest.mark.parametrize("name", UNFITTED)
+def test_get_coefficients_takes_no_arguments(name):
+    with pytest.raises(TypeError):
+        FITTED[name]().get_coefficients(1)
+
+
+def test_keywords_are_served_like_positions():
+    by_keyword = kestrava.HermiteInterpolator()
+    by_keyword.fit(dy=[1.0, 0.0], y=[0.0, 2.0], x=[0.0, 1.0])
+    assert by_keyword.get_coefficients() == hermite([0.0, 1.0], [0.0, 2.0], [1.0, 0.0]).get_coefficients()
+    assert by_keyword(x=0.5) == by_keyword(0.5)
+
+
+class Reenters:
+    """A number whose float conversion runs `action` and records its outcome."""
+
+    def __init__(self, action, value=0.5):
+        self.action = action
+        self.value = value
+        self.outcome = None
+
+    def __float__(self):
+        try:
+            self.outcome = ("returned", self.action())
+        except RuntimeError as error:
+            self.outcome = ("raised", error)
+        return self.value
+
+
+FIT_WITH_ITEM = {
+    "newton": lambda o, item: o.fit([0.0, item, 1.0], [1.0, 2.0, 0.0]),
+    "hermite": lambda o, item: o.fit([0.0, 1.0], [1.0, 2.0], [0.0, item]),
+}
+SHARED_USES = {
+    "call": lambda o: o(0.5),
+    "call-array": lambda o: o(np.array([0.5, 1.5])),
+    "get_coefficients": lambda o: o.get_coefficients(),
+    "repr": lambda o: repr(o),
+}
+
+
+@pytest.mark.parametrize("inner", SHARED_USES)
+@pytest.mark.parametrize("name", FITTED)
+def test_shared_use_inside_the_conversion_of_a_fit_is_refused(name, inner):
+    interp = FITTED[name]()
+    before = interp.get_coefficients()
+    item = Reenters(lambda: SHARED_USES[inner](interp))
+    FIT_WITH_ITEM[name](interp, item)
+    kind, error = item.outcome
+    assert kind == "raised" and error.args == ("Already mutably borrowed",)
+    # The fit went on with the item's value, and the object is free again.
+    reference = kestrava.HermiteInterpolator() if name == "hermite" else kestrava.NewtonInterpolator()
+    FIT_WITH_ITEM[name](reference, 0.5)
+    assert interp.get_coefficients() == reference.get_coefficients() != before
+    FIT_WITH_ITEM[name](interp, 0.25)
+
+
+@pytest.mark.parametrize("form", ["scalar", "list"])
+@pytest.mark.parametrize("name", FITTED)
+def test_a_fit_inside_the_conversion_of_a_call_is_refused(name, form):
+    interp = FITTED[name]()
+    before = interp.get_coefficients()
+    item = Reenters(lambda: FIT_WITH_ITEM[name](interp, 0.5), value=0.25)
+    result = interp(item) if form == "scalar" else interp([item])[0]
+    assert result == FITTED[name]()(0.25)
+    kind, error = item.outcome
+    assert kind == "raised" and error.args == ("Already borrowed",)
+    assert interp.get_coefficients() == before
+
+
+@pytest.mark.parametrize("name", FITTED)
+def test_shared_uses_nest_inside_a_call_conversion(name):
+    interp = FITTED[name]()
+    item = Reenters(lambda: interp.get_coefficients(), value=0.25)
+    assert interp([item, 0.75]) == [interp(0.25), interp(0.75)]
+    assert item.outcome == ("returned", interp.get_coefficients())
+
+
+@pytest.mark.parametrize("count", range(21))
+@pytest.mark.parametrize("name", FITTED)
+def test_batches_equal_single_queries_bit_for_bit(name, count):
+    interp = FITTED[name]()
+    # Inside the data, beyond it on both sides, and a NaN: every block and
+    # remainder of the batch (8, 4, single) meets varied values.
+    queries = np.random.default_rng(count).uniform(-1.0, 3.0, count)
+    if count >= 5:
+        queries[4] = math.nan
+    singles = [interp(float(q)).hex() for q in queries]
+    from_list = interp(queries.tolist())
+    if count != 1:  # NumPy's float conversion may take a one-element array as a scalar
+        from_array = interp(queries)
+        assert type(from_array) is np.ndarray and from_array.dtype == np.float64
+        assert hexes(from_array) == singles
+    assert type(from_list) is list and hexes(from_list) == singles
+
+
+NODES = {
+    "chebyshev-8": np.cos((2 * np.arange(8) + 1) * np.pi / 16),
+    "uniform-6": np.linspace(-1.0, 2.0, 6),
+    "unsorted-7": np.array([0.4, -1.0, 1.3, 0.0, -0.55, 0.9, 1.7]),
+}
+FUNCTIONS = {
+    "sin": (np.sin, np.cos),
+    "exp": (np.exp, np.exp),
+    "rational": (lambda t: 1.0 / (2.0 + t), lambda t: -1.0 / (2.0 + t) ** 2),
+}
+
+
+def compare(values, expected, scale):
+    # 1e-12 of the data's magnitude: about a hundred times what the two
+    # methods' different orders of operations give here, and far below the
+    # error of any wrong coefficient.
+    np.testing.assert_allclose(values, expected, rtol=0.0, atol=1e-12 * scale)
+
+
+@pytest.mark.parametrize("function", FUNCTIONS)
+@pytest.mark.parametrize("nodes", NODES)
+def test_newton_agrees_with_krogh(nodes, function):
+    x = NODES[nodes]
+    f, _ = FUNCTIONS[function]
+    y = f(x)
+    queries = np.linspace(x.min() - 0.25, x.max() + 0.25, 101)
+    expected = KroghInterpolator(x, y)(queries)
+    interp = newton(x, y)  # NumPy arrays are sequences of floats too
+    compare(interp(queries), expected, np.max(np.abs(expected)))
+    compare([interp(float(q)) for q in queries], expected, np.max(np.abs(expected)))
+
+
+@pytest.mark.parametrize("function", FUNCTIONS)
+@pytest.mark.parametrize("nodes", NODES)
+def test_hermite_agrees_with_krogh(nodes, function):
+    x = NODES[nodes][:5]
+    f, df = FUNCTIONS[function]
+    y, dy = f(x), df(x)
+    # Krogh takes derivative data as repeated abscissae: value, then slope.
+    expected_model = KroghInterpolator(np.repeat(x, 2), np.column_stack([y, dy]).ravel())
+    queries = np.linspace(x.min() - 0.25, x.max() + 0.25, 101)
+    expected = expected_model(queries)
+    interp = hermite(x.tolist(), y.tolist(), dy.tolist())
+    assert len(interp.get_coefficients()) == 2 * len(x)
+    compare(interp(queries), expected, np.max(np.abs(expected)))
