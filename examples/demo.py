@@ -3,17 +3,21 @@
 Reads temperature, pressure and density against altitude from
 examples/data/standard_atmosphere_1976.csv, fits one interpolator per
 quantity and prints their values at a few well-known altitudes, then
-evaluates a whole profile at once from a NumPy array.
+evaluates a whole profile at once from a NumPy array. Last, pressure from
+five rows only: a Newton polynomial through their ln p, and a Hermite one that
+also matches the slope the hydrostatic balance gives, d ln p/dz = -rho g / p,
+beside the linear column over all rows.
 
 Run: python examples/demo.py
 """
 
 import csv
+import math
 from pathlib import Path
 
 import numpy as np
 
-from kestrava import LinearInterpolator
+from kestrava import HermiteInterpolator, LinearInterpolator, NewtonInterpolator
 
 DATA = Path(__file__).parent / "data" / "standard_atmosphere_1976.csv"
 
@@ -29,6 +33,11 @@ PLACES = [
     ("Concorde cruise", 18000.0),
     ("weather balloon burst", 33000.0),
 ]
+
+
+FEW_ROWS = [0.0, 5000.0, 10000.0, 20000.0, 30000.0]
+G0 = 9.80665  # standard gravity, m/s^2
+EARTH_RADIUS = 6356766.0  # m, the model's effective radius for gravity
 
 
 def read_table(path):
@@ -66,6 +75,25 @@ def main():
     print(f"{'altitude m':>10s} {'p hPa':>9s} {'rho kg/m3':>10s}")
     for z, p, rho in zip(profile, pressure, density):
         print(f"{z:10.0f} {p / 100:9.2f} {rho:10.4f}")
+
+    print()
+    rows = [altitude.index(z) for z in FEW_ROWS]
+    pressure_rows = [table["pressure_Pa"][i] for i in rows]
+    gravity = [G0 * (EARTH_RADIUS / (EARTH_RADIUS + z)) ** 2 for z in FEW_ROWS]
+    slope = [-table["density_kg_m3"][i] * g / p for i, g, p in zip(rows, gravity, pressure_rows)]
+    ln_p = [math.log(p) for p in pressure_rows]
+    newton = NewtonInterpolator()
+    newton.fit(FEW_ROWS, ln_p)
+    hermite = HermiteInterpolator()
+    hermite.fit(FEW_ROWS, ln_p, slope)
+    print(f"Pressure in hPa from the rows at {', '.join(f'{z / 1000:g}' for z in FEW_ROWS)} km only")
+    print(f"(linear: all {len(altitude)} rows; {newton}; {hermite})")
+    print(f"{'place':26s} {'altitude m':>10s} {'linear':>9s} {'Newton':>9s} {'Hermite':>9s}")
+    for place, z in PLACES:
+        p_linear, p_newton, p_hermite = fits["pressure_Pa"](z), math.exp(newton(z)), math.exp(hermite(z))
+        print(f"{place:26s} {z:10.0f} {p_linear / 100:9.2f} {p_newton / 100:9.2f} {p_hermite / 100:9.2f}")
+    print("(beyond the rows the polynomials extrapolate: well just below sea level, where the")
+    print(" atmosphere's own formula gives about 1066 hPa, badly far above 30 km)")
 
 
 if __name__ == "__main__":
