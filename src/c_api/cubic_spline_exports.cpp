@@ -1,0 +1,48 @@
+// C exports of the not-a-knot cubic spline model. The fit needs at least two
+// points and strictly increasing x values; the model never sorts. Outside the
+// data the end pieces extrapolate.
+#include "core/cubic_spline_core.hpp"
+
+#include "c_api/export_support.hpp"
+
+using kestrava::CubicSplineCore;
+namespace api = kestrava::c_api;
+
+namespace {
+constexpr const char* kNullHandle = "cubic_spline handle is null";
+}
+
+extern "C" {
+
+KESTRAVA_API kestrava_cubic_spline* kestrava_cubic_spline_create(void) noexcept {
+  return api::create_export<CubicSplineCore, kestrava_cubic_spline>();
+}
+
+KESTRAVA_API void kestrava_cubic_spline_destroy(kestrava_cubic_spline* handle) noexcept {
+  api::destroy_export<CubicSplineCore>(handle);
+}
+
+KESTRAVA_API int32_t kestrava_cubic_spline_fit(kestrava_cubic_spline* handle, const double* x_ptr, size_t x_len,
+                                               const double* y_ptr, size_t y_len) noexcept {
+  return api::boundary([&]() -> int32_t {
+    if (handle == nullptr) return api::refuse(kNullHandle);
+    if (x_ptr == nullptr || y_ptr == nullptr) return api::refuse("x_ptr and y_ptr must be non-null");
+    if (x_len != y_len) return api::refuse("x and y must have the same length");
+    // The count test stands in for an emptiness test: 0 points get this text too.
+    if (x_len < 2) return api::refuse("Cubic spline interpolation requires at least 2 data points");
+    return api::status_of(api::core_of<CubicSplineCore>(handle)->fit(api::copy_doubles(x_ptr, x_len),
+                                                                     api::copy_doubles(y_ptr, y_len)));
+  });
+}
+
+KESTRAVA_API int32_t kestrava_cubic_spline_eval(kestrava_cubic_spline* handle, double x,
+                                                double* out_value) noexcept {
+  return api::eval_export<CubicSplineCore>(handle, kNullHandle, x, out_value);
+}
+
+KESTRAVA_API int32_t kestrava_cubic_spline_eval_many(kestrava_cubic_spline* handle, const double* x_ptr, size_t n,
+                                                     double* out_ptr) noexcept {
+  return api::eval_many_export<CubicSplineCore>(handle, kNullHandle, x_ptr, n, out_ptr);
+}
+
+}  // extern "C"
