@@ -1,0 +1,287 @@
+"""The kestrava_chebyshev_* exports: the refusing create, the in-place fit, the
+eval that tests its output first, the batch without a shortcut for n = 0, and
+values against numpy's Chebyshev interpolation."""
+import ctypes
+import math
+
+import numpy as np
+import pytest
+from numpy.polynomial import Chebyshev
+
+from conftest import doubles, last_error, out_doubles
+
+NULL_HANDLE = "chebyshev handle is null"
+NULL_POINTER = "pointer must not be null"
+NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
+METHODS = [pytest.param(True, id="clenshaw"), pytest.param(False, id="direct")]
+
+
+def fail_once(lib):
+    """Leaves a message behind, so that a call that should empty it is seen to."""
+    assert lib.kestrava_linear_eval(None, 0.0, None) == -1
+    assert last_error(lib) != ""
+
+
+def hexes(values):
+    return [float(v).hex() for v in values]
+
+
+def nodes(n, a, b):
+    """The model's nodes, descending, as the header documents them."""
+    k = np.arange(n)
+    return (a + b) / 2 + (b - a) / 2 * np.cos((2 * k + 1) * np.pi / (2 * n))
+
+
+def ev(lib, h, q):
+    out = ctypes.c_double(-7.0)
+    status = lib.kestrava_chebyshev_eval(h, q, ctypes.byref(out))
+    return status, out.value
+
+
+def ev_many(lib, h, qs):
+    out = out_doubles(len(qs))
+    status = lib.kestrava_chebyshev_eval_many(h, doubles(qs), len(qs), out)
+    return status, list(out)
+
+
+def fit(lib, h, ys):
+    return lib.kestrava_chebyshev_fit(h, doubles(ys), len(ys))
+
+
+@pytest.fixture
+def make(lib):
+    made = []
+
+    def create(n=5, a=-1.0, b=1.0, clenshaw=True):
+        h = lib.kestrava_chebyshev_create(n, a, b, clenshaw)
+        assert h, last_error(lib)
+        made.append(h)
+        return h
+
+    yield create
+    for h in made:
+        lib.kestrava_chebyshev_destroy(h)
+
+
+@pytest.mark.parametrize("n, a, b, text", [
+    (0, 1.0, 0.0, "n_points must be positive"),  # the count first
+    (0, -1.0, 1.0, "n_points must be positive"),
+    (3, 1.0, 1.0, "x_min must be less than x_max"),
+    (3, 2.0, -2.0, "x_min must be less than x_max"),
+    (1, -math.inf, -math.inf, "x_min must be less than x_max"),
+])
+@pytest.mark.parametrize("clenshaw", METHODS)
+def test_create_refusals_return_null_with_the_reason(lib, n, a, b, text, clenshaw):
+    fail_once(lib)
+    assert not lib.kestrava_chebyshev_create(n, a, b, clenshaw)
+    assert last_error(lib) == text
+
+
+@pytest.mark.parametrize("a, b", [(math.nan, 1.0), (0.0, math.nan)])
+def test_a_nan_bound_is_accepted(lib, make, a, b):
+    fail_once(lib)
+    make(3, a, b)
+    assert last_error(lib) == ""
+
+
+def test_create_empties_the_message_and_destroy_leaves_it(lib):
+    assert not lib.kestrava_chebyshev_create(0, 0.0, 1.0, True)
+    h = lib.kestrava_chebyshev_create(4, 0.0, 1.0, True)
+    assert h
+    assert last_error(lib) == ""
+    fail_once(lib)
+    message = last_error(lib)
+    lib.kestrava_chebyshev_destroy(h)
+    lib.kestrava_chebyshev_destroy(None)
+    assert last_error(lib) == message
+
+
+# (handle given, y values or None, y_len, expected text) on a 10-node model
+@pytest.mark.parametrize("use_handle, ys, y_len, text", [
+    (False, None, 10, NULL_HANDLE),
+    (False, [1.0] * 9, 9, NULL_HANDLE),
+    (True, None, 10, NULL_POINTER),
+    (True, None, 0, NULL_POINTER),
+    (True, [1.0] * 9, 9, "Expected 10 y values (one for each Chebyshev node), got 9"),
+    (True, [1.0] * 11, 11, "Expected 10 y values (one for each Chebyshev node), got 11"),
+    (True, [1.0], 0, "Expected 10 y values (one for each Chebyshev node), got 0"),
+])
+def test_fit_refusals_in_order_keep_the_previous_coefficients(lib, make, use_handle, ys, y_len, text):
+    h = make(10, 0.0, 2.0)
+    assert fit(lib, h, np.arange(10.0).tolist()) == 0
+    before = ev_many(lib, h, [0.0, 0.3, 1.7, 2.0])
+    status = lib.kestrava_chebyshev_fit(h if use_handle else None, None if ys is None else doubles(ys), y_len)
+    assert (status, last_error(lib)) == (-1, text)
+    assert ev_many(lib, h, [0.0, 0.3, 1.7, 2.0]) == before
+
+
+def test_a_failed_fit_leaves_an_unfitted_model_unfitted(lib, make):
+    h = make(10)
+    assert fit(lib, h, [1.0] * 9) == -1
+    assert ev(lib, h, 0.0) == (-1, -7.0)
+    assert last_error(lib) == NOT_FITTED
+
+
+def test_fit_reads_the_values_during_the_call_only(lib, make):
+    h = make(6, -2.0, 3.0)
+    ys = doubles(np.sin(nodes(6, -2.0, 3.0)).tolist())
+    fail_once(lib)
+    assert lib.kestrava_chebyshev_fit(h, ys, 6) == 0
+    assert last_error(lib) == ""
+    before = ev_many(lib, h, [-2.0, 0.1, 3.0])
+    for i in range(6):
+        ys[i] = 1e9
+    assert ev_many(lib, h, [-2.0, 0.1, 3.0]) == before
+
+
+# (handle given, out given, fitted, query, expected text)
+@pytest.mark.parametrize("use_handle, use_out, fitted, q, text", [
+    (False, False, False, 0.0, "out_value must be non-null"),  # out_value before the handle
+    (True, False, True, 0.0, "out_value must be non-null"),
+    (False, True, False, 0.0, NULL_HANDLE),
+    (True, True, False, 0.0, NOT_FITTED),
+    (True, True, False, 5.0, NOT_FITTED),  # the fitted state before the range
+    (True, True, True, 1.5, "x value 1.5000 is outside interpolation range [-1.0000, 1.0000]"),
+    (True, True, True, -1.00001, "x value -1.0000 is outside interpolation range [-1.0000, 1.0000]"),
+    (True, True, True, math.inf, "x value inf is outside interpolation range [-1.0000, 1.0000]"),
+    (True, True, True, -math.inf, "x value -inf is outside interpolation range [-1.0000, 1.0000]"),
+])
+@pytest.mark.parametrize("clenshaw", METHODS)
+def test_eval_refusals_leave_the_output_alone(lib, make, use_handle, use_out, fitted, q, text, clenshaw):
+    h = make(4, -1.0, 1.0, clenshaw)
+    if fitted:
+        assert fit(lib, h, [1.0, 2.0, 3.0, 4.0]) == 0
+    out = ctypes.c_double(-7.0)
+    status = lib.kestrava_chebyshev_eval(h if use_handle else None, q, ctypes.byref(out) if use_out else None)
+    assert (status, last_error(lib)) == (-1, text)
+    assert out.value == -7.0
+
+
+def test_range_text_of_another_interval(lib, make):
+    h = make(3, 0.5, 2.25)
+    assert fit(lib, h, [1.0, 1.0, 1.0]) == 0
+    assert ev(lib, h, 0.25) == (-1, -7.0)
+    assert last_error(lib) == "x value 0.2500 is outside interpolation range [0.5000, 2.2500]"
+    assert ev_many(lib, h, [1.0, 3.0])[0] == -1
+    assert last_error(lib) == "x value 3.0000 is outside interpolation range [0.5000, 2.2500]"
+
+
+# (handle given, x given, n, out given, fitted, expected text)
+@pytest.mark.parametrize("use_handle, use_x, n, use_out, fitted, text", [
+    (False, False, 0, False, False, NULL_HANDLE),
+    (False, True, 2, True, True, NULL_HANDLE),
+    (True, False, 2, True, True, NULL_POINTER),
+    (True, True, 2, False, True, NULL_POINTER),
+    (True, False, 0, True, False, NULL_POINTER),
+    (True, True, 2, True, False, NOT_FITTED),
+    (True, True, 0, True, False, NOT_FITTED),  # no shortcut for n = 0
+])
+@pytest.mark.parametrize("clenshaw", METHODS)
+def test_eval_many_refusals_write_nothing(lib, make, use_handle, use_x, n, use_out, fitted, text, clenshaw):
+    h = make(3, -1.0, 1.0, clenshaw)
+    if fitted:
+        assert fit(lib, h, [1.0, 2.0, 3.0]) == 0
+    fail_once(lib)
+    out = out_doubles(2)
+    status = lib.kestrava_chebyshev_eval_many(h if use_handle else None, doubles([0.5, -0.5]) if use_x else None,
+                                              n, out if use_out else None)
+    assert (status, last_error(lib)) == (-1, text)
+    assert list(out) == [-7.0, -7.0]
+
+
+@pytest.mark.parametrize("clenshaw", METHODS)
+def test_eval_many_of_nothing_succeeds_once_fitted(lib, make, clenshaw):
+    h = make(3, -1.0, 1.0, clenshaw)
+    assert fit(lib, h, [1.0, 2.0, 3.0]) == 0
+    fail_once(lib)
+    out = out_doubles(1)
+    assert lib.kestrava_chebyshev_eval_many(h, doubles([0.5]), 0, out) == 0
+    assert last_error(lib) == ""
+    assert out[0] == -7.0
+
+
+@pytest.mark.parametrize("clenshaw", METHODS)
+def test_one_node_is_a_constant_on_the_whole_interval(lib, make, clenshaw):
+    h = make(1, -1.0, 1.0, clenshaw)
+    assert fit(lib, h, [5.0]) == 0
+    qs = [-1.0, -0.3, 0.0, 0.7, 1.0]
+    for q in qs:
+        assert ev(lib, h, q) == (0, 5.0)
+    assert ev_many(lib, h, qs) == (0, [5.0] * 5)
+
+
+@pytest.mark.parametrize("clenshaw", METHODS)
+def test_values_are_taken_in_descending_node_order(lib, make, clenshaw):
+    # f(x) = x on [0, 10]: values given in ascending order would give 10 - x.
+    h = make(5, 0.0, 10.0, clenshaw)
+    assert fit(lib, h, nodes(5, 0.0, 10.0).tolist()) == 0
+    qs = [0.0, 2.5, 9.0, 10.0]
+    status, values = ev_many(lib, h, qs)
+    assert status == 0
+    np.testing.assert_allclose(values, qs, atol=1e-13)
+    assert ev(lib, h, 2.5)[1] == pytest.approx(2.5, abs=1e-13)
+
+
+@pytest.mark.parametrize("n, a, b", [(1, -1.0, 1.0), (2, 0.0, 1.0), (7, -3.0, 5.0), (16, -1.0, 1.0),
+                                     (33, 10.0, 12.0)])
+@pytest.mark.parametrize("clenshaw", METHODS)
+def test_values_match_numpy_chebyshev_interpolation(lib, make, n, a, b, clenshaw):
+    f = lambda x: np.exp(np.sin(x - a)) * np.cos(0.7 * x)  # noqa: E731
+    h = make(n, a, b, clenshaw)
+    assert fit(lib, h, f(nodes(n, a, b)).tolist()) == 0
+    q = np.concatenate([np.linspace(a, b, 157), [a, b]])
+    status, values = ev_many(lib, h, q.tolist())
+    assert status == 0 and last_error(lib) == ""
+    expected = Chebyshev.interpolate(f, n - 1, domain=[a, b])(q)
+    np.testing.assert_allclose(values, expected, rtol=1e-12, atol=1e-12)
+    singles = [ev(lib, h, float(x))[1] for x in q]
+    np.testing.assert_allclose(singles, expected, rtol=1e-12, atol=1e-12)
+
+
+@pytest.mark.parametrize("count", [0, 1, 3, 4, 5, 31, 32, 33, 61, 100])
+def test_direct_batch_equals_eval_bit_for_bit(lib, make, count):
+    h = make(9, -2.0, 3.0, False)
+    rng = np.random.default_rng(count)
+    assert fit(lib, h, rng.normal(size=9).tolist()) == 0
+    qs = rng.uniform(-2.0, 3.0, count).tolist()
+    if count > 3:
+        qs[0], qs[1], qs[2] = -2.0, 3.0, math.nan
+    status, values = ev_many(lib, h, qs)
+    assert status == 0
+    assert hexes(values) == hexes(ev(lib, h, q)[1] for q in qs)
+
+
+def test_direct_batch_keeps_the_values_before_the_first_query_outside(lib, make):
+    h = make(4, -1.0, 1.0, False)
+    assert fit(lib, h, [1.0, -2.0, 0.5, 3.0]) == 0
+    qs = [0.25, -0.75, 1.5, 0.0]
+    status, values = ev_many(lib, h, qs)
+    assert (status, last_error(lib)) == (-1, "x value 1.5000 is outside interpolation range [-1.0000, 1.0000]")
+    assert values[:2] == [ev(lib, h, q)[1] for q in qs[:2]]
+    assert values[2:] == [-7.0, -7.0]
+
+
+@pytest.mark.parametrize("count, bad", [(4, 0), (4, 3), (32, 31), (1, 0)])
+def test_clenshaw_batch_writes_nothing_of_a_block_with_a_query_outside(lib, make, count, bad):
+    h = make(4, -1.0, 1.0, True)
+    assert fit(lib, h, [1.0, -2.0, 0.5, 3.0]) == 0
+    qs = np.linspace(-0.9, 0.9, count).tolist()
+    qs[bad] = -2.0
+    status, values = ev_many(lib, h, qs)
+    assert (status, last_error(lib)) == (-1, "x value -2.0000 is outside interpolation range [-1.0000, 1.0000]")
+    assert values == [-7.0] * count
+
+
+def test_nan_query_is_not_outside(lib, make):
+    h = make(3, -1.0, 1.0, True)
+    assert fit(lib, h, [1.0, 2.0, 3.0]) == 0
+    status, value = ev(lib, h, math.nan)
+    assert status == 0 and math.isnan(value) and last_error(lib) == ""
+
+
+def test_clenshaw_and_direct_agree(lib, make):
+    ys = np.cos(3 * nodes(20, -1.0, 4.0)).tolist()
+    c, d = make(20, -1.0, 4.0, True), make(20, -1.0, 4.0, False)
+    assert fit(lib, c, ys) == 0 and fit(lib, d, ys) == 0
+    q = np.linspace(-1.0, 4.0, 301).tolist()
+    np.testing.assert_allclose(ev_many(lib, c, q)[1], ev_many(lib, d, q)[1], rtol=1e-12, atol=1e-12)

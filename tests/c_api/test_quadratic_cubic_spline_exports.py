@@ -1,0 +1,356 @@
+"""The kestrava_quadratic_* and kestrava_cubic_spline_* exports: order of checks,
+messages, the last error after every call, batch against single evaluation, and
+values against numpy.polyfit and CubicSpline(bc_type='not-a-knot')."""
+import ctypes
+import math
+
+import numpy as np
+import pytest
+from scipy.interpolate import CubicSpline
+
+from conftest import doubles, last_error, out_doubles
+
+NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+INCREASING = "x values must be strictly increasing"
+
+
+class Group:
+    def __init__(self, method, minimum, count_text):
+        self.method = method
+        self.null_text = f"{method} handle is null"
+        self.minimum = minimum
+        self.count_text = count_text
+
+    def fn(self, lib, op):
+        return getattr(lib, f"kestrava_{self.method}_{op}")
+
+    def fit(self, lib, handle, x, y, x_len=None, y_len=None):
+        """Fits from Python sequences (None passes a null pointer)."""
+        return self.fn(lib, "fit")(handle, None if x is None else doubles(x),
+                                   len(x) if x_len is None else x_len,
+                                   None if y is None else doubles(y),
+                                   len(y) if y_len is None else y_len)
+
+    def eval(self, lib, handle, q):
+        out = ctypes.c_double(-7.0)
+        status = self.fn(lib, "eval")(handle, q, ctypes.byref(out))
+        return status, out.value
+
+    def eval_many(self, lib, handle, qs):
+        out = out_doubles(len(qs))
+        status = self.fn(lib, "eval_many")(handle, doubles(qs), len(qs), out)
+        return status, list(out)
+
+
+QUADRATIC = Group("quadratic", 3, "Quadratic interpolation requires at least 3 data points")
+SPLINE = Group("cubic_spline", 2, "Cubic spline interpolation requires at least 2 data points")
+GROUPS = [pytest.param(QUADRATIC, id="quadratic"), pytest.param(SPLINE, id="cubic_spline")]
+
+X, Y = [0.0, 1.0, 2.0, 4.0], [1.0, -1.0, 3.0, 2.0]
+
+
+def fail_once(lib):
+    """Leaves a message behind, so that a call that should empty it is seen to."""
+    assert lib.kestrava_linear_eval(None, 0.0, None) == -1
+    assert last_error(lib) != ""
+
+
+def hexes(values):
+    return [float(v).hex() for v in values]
+
+
+@pytest.fixture(params=GROUPS)
+def group(request):
+    return request.param
+
+
+@pytest.fixture
+def handle(lib, group):
+    h = group.fn(lib, "create")()
+    yield h
+    group.fn(lib, "destroy")(h)
+
+
+@pytest.fixture
+def fitted(lib, group, handle):
+    assert group.fit(lib, handle, X, Y) == 0
+    return handle
+
+
+def test_create_empties_the_message_and_destroy_leaves_it(lib, group):
+    fail_once(lib)
+    h = group.fn(lib, "create")()
+    assert h
+    assert last_error(lib) == ""
+    fail_once(lib)
+    message = last_error(lib)
+    group.fn(lib, "destroy")(h)
+    group.fn(lib, "destroy")(None)
+    assert last_error(lib) == message
+
+
+# (handle given, x, x_len, y, y_len, expected): "null", "ptr", "len" and "count"
+# stand for the group's own texts; None arrays are null pointers.
+FIT_REFUSALS = [
+    (False, None, 3, None, 3, "null"),
+    (False, X, 4, Y, 3, "null"),
+    (True, None, 0, Y, 0, "ptr"),
+    (True, X, 0, None, 0, "ptr"),
+    (True, None, 4, Y, 3, "ptr"),  # pointers before lengths
+    (True, X, 3, Y, 4, "len"),  # lengths before the count
+    (True, X, 4, Y, 3, "len"),
+    (True, X, 0, Y, 4, "len"),
+    (True, X, 0, Y, 0, "count"),  # no emptiness test of its own
+    (True, X, 1, Y, 1, "count"),
+    (True, [0.0, 2.0, 1.0], 3, Y, 3, INCREASING),
+    (True, [0.0, 1.0, 1.0, 2.0], 4, Y, 4, INCREASING),
+    (True, [3.0, 2.0, 1.0, 0.0], 4, Y, 4, INCREASING),
+]
+
+
+@pytest.mark.parametrize("use_handle, x, x_len, y, y_len, which", FIT_REFUSALS)
+def test_fit_refusals_in_order_keep_the_previous_model(lib, group, fitted, use_handle, x, x_len, y,
+                                                       y_len, which):
+    before = group.eval_many(lib, fitted, [-1.0, 0.5, 3.0, 9.0])
+    text = {"null": group.null_text, "ptr": "x_ptr and y_ptr must be non-null",
+            "len": "x and y must have the same length", "count": group.count_text}.get(which, which)
+    status = group.fit(lib, fitted if use_handle else None, x, y, x_len, y_len)
+    assert (status, last_error(lib)) == (-1, text)
+    assert group.eval_many(lib, fitted, [-1.0, 0.5, 3.0, 9.0]) == before
+
+
+@pytest.mark.parametrize("grp, n, status", [
+    (QUADRATIC, 2, -1), (QUADRATIC, 3, 0), (SPLINE, 1, -1), (SPLINE, 2, 0),
+])
+def test_minimum_number_of_points(lib, grp, n, status):
+    h = grp.fn(lib, "create")()
+    try:
+        fail_once(lib)
+        assert grp.fit(lib, h, X[:n], Y[:n]) == status
+        assert last_error(lib) == ("" if status == 0 else grp.count_text)
+    finally:
+        grp.fn(lib, "destroy")(h)
+
+
+def test_a_successful_fit_empties_the_message_and_replaces_the_model(lib, group, fitted):
+    fail_once(lib)
+    assert group.fit(lib, fitted, [10.0, 11.0, 12.0], [5.0, 5.0, 5.0]) == 0
+    assert last_error(lib) == ""
+    status, value = group.eval(lib, fitted, 11.5)
+    assert status == 0 and value == pytest.approx(5.0, abs=1e-12)
+
+
+def test_fit_copies_the_callers_arrays(lib, group, handle):
+    x, y = doubles(X), doubles(Y)
+    assert group.fn(lib, "fit")(handle, x, 4, y, 4) == 0
+    before = group.eval_many(lib, handle, [0.5, 1.5, 3.0])
+    for i in range(4):
+        x[i], y[i] = 1e9 + i, -1e9
+    assert group.eval_many(lib, handle, [0.5, 1.5, 3.0]) == before
+
+
+@pytest.mark.parametrize("use_handle, use_out, which", [
+    (False, False, "null"),
+    (False, True, "null"),
+    (True, False, "out"),
+    (True, True, "not fitted"),
+])
+def test_eval_refusals_leave_the_output_alone(lib, group, handle, use_handle, use_out, which):
+    text = {"null": group.null_text, "out": "out_value must be non-null",
+            "not fitted": NOT_FITTED}[which]
+    out = ctypes.c_double(-7.0)
+    status = group.fn(lib, "eval")(handle if use_handle else None, 0.5,
+                                   ctypes.byref(out) if use_out else None)
+    assert (status, last_error(lib)) == (-1, text)
+    assert out.value == -7.0
+
+
+@pytest.mark.parametrize("use_handle, use_x, n, use_out, which", [
+    (False, False, 0, False, "null"),
+    (False, True, 2, True, "null"),
+    (True, False, 2, True, "ptr"),
+    (True, True, 2, False, "ptr"),
+    (True, False, 0, True, "ptr"),  # pointers before the n = 0 shortcut
+    (True, True, 0, False, "ptr"),
+    (True, True, 2, True, "not fitted"),
+])
+def test_eval_many_refusals_write_nothing(lib, group, handle, use_handle, use_x, n, use_out, which):
+    text = {"null": group.null_text, "ptr": "x_ptr and out_ptr must be non-null",
+            "not fitted": NOT_FITTED}[which]
+    out = out_doubles(2)
+    status = group.fn(lib, "eval_many")(handle if use_handle else None,
+                                        doubles([0.5, 1.5]) if use_x else None, n,
+                                        out if use_out else None)
+    assert (status, last_error(lib)) == (-1, text)
+    assert list(out) == [-7.0, -7.0]
+
+
+def test_eval_many_of_nothing_succeeds_unfitted(lib, group, handle):
+    fail_once(lib)
+    out = out_doubles(1)
+    assert group.fn(lib, "eval_many")(handle, doubles([1.0]), 0, out) == 0
+    assert last_error(lib) == ""
+    assert out[0] == -7.0
+    assert group.eval(lib, handle, 1.0)[0] == -1  # still unfitted
+
+
+# (group, x, y, query, value): values that hold exactly, extrapolation included.
+EXACT = [
+    (QUADRATIC, [0, 1, 2], [0, 1, 4], 3.0, 9.0),
+    (QUADRATIC, [0, 1, 2], [0, 1, 4], -2.0, 4.0),
+    (QUADRATIC, [0, 1, 2, 3], [0, 1, 4, 9], 2.0, 4.0),
+    (SPLINE, [0, 1], [0, 1], 2.0, 2.0),
+    (SPLINE, [0, 1], [1, 3], -1.0, -1.0),
+    (SPLINE, [0, 1], [1, 3], 0.5, 2.0),
+    (SPLINE, [0, 1], [1, 3], 6.0, 13.0),
+    (SPLINE, [0, 1, 2], [0, 1, 4], 2.5, 6.25),
+    (SPLINE, [0, 1, 2], [0, 1, 4], -1.0, 1.0),
+    (SPLINE, [2, 3, 8, 18], [6, 5, 6, 3], 8.0, 6.0),  # a knot gives its y exactly
+]
+
+
+@pytest.mark.parametrize("grp, x, y, q, value", EXACT)
+def test_exact_values_single_and_batch(lib, grp, x, y, q, value):
+    h = grp.fn(lib, "create")()
+    try:
+        assert grp.fit(lib, h, x, y) == 0
+        fail_once(lib)
+        assert grp.eval(lib, h, q) == (0, value)
+        assert last_error(lib) == ""
+        if grp is QUADRATIC or q not in x[1:-1]:
+            fail_once(lib)
+            assert grp.eval_many(lib, h, [q]) == (0, [value])
+            assert last_error(lib) == ""
+    finally:
+        grp.fn(lib, "destroy")(h)
+
+
+def test_sorted_spline_batch_takes_an_interior_knot_from_the_piece_on_its_left(lib):
+    h = lib.kestrava_cubic_spline_create()
+    try:
+        assert SPLINE.fit(lib, h, [2, 3, 8, 18], [6, 5, 6, 3]) == 0
+        assert SPLINE.eval(lib, h, 8.0) == (0, 6.0)
+        assert SPLINE.eval_many(lib, h, [8.0]) == (0, [6.000000000000001])
+    finally:
+        lib.kestrava_cubic_spline_destroy(h)
+
+
+@pytest.mark.parametrize("x, y", [
+    ([0, 1, 2, 3], [0, 1, 8, 27]),
+    ([-2, -0.5, 0, 1, 2.5, 3], [-8, -0.125, 0, 1, 15.625, 27]),
+])
+def test_spline_reproduces_a_cubic(lib, x, y):
+    h = lib.kestrava_cubic_spline_create()
+    try:
+        assert SPLINE.fit(lib, h, x, y) == 0
+        q = [-3.0, 0.5, 1.7, 4.0]
+        status, values = SPLINE.eval_many(lib, h, q)
+        assert status == 0
+        np.testing.assert_allclose(values, np.power(q, 3), rtol=1e-12, atol=1e-12)
+    finally:
+        lib.kestrava_cubic_spline_destroy(h)
+
+
+# Knots 0..4 with arbitrary values: the window whose middle knot is the largest
+# knot at or below the query, clamped to the first and last window.
+@pytest.mark.parametrize("q, window", [
+    (2.0, 1), (1.999, 0), (3.5, 2), (100.0, 2), (-100.0, 0), (0.3, 0), (2.5, 1), (3.0, 2),
+])
+@pytest.mark.parametrize("shift", [0.0, 1e-3], ids=["uniform", "nonuniform"])
+def test_quadratic_window_of_a_query_matches_polyfit(lib, q, window, shift):
+    x = np.arange(5.0) + np.array([0, 0, 0, 0, shift])  # the shift takes the binary search
+    y = np.array([1.0, -2.0, 0.5, 3.0, -1.0])
+    ref = np.polyval(np.polyfit(x[window:window + 3], y[window:window + 3], 2), q)
+    h = lib.kestrava_quadratic_create()
+    try:
+        assert QUADRATIC.fit(lib, h, x.tolist(), y.tolist()) == 0
+        status, value = QUADRATIC.eval(lib, h, q)
+        assert status == 0 and value == pytest.approx(ref, rel=1e-9, abs=1e-9)
+        status, values = QUADRATIC.eval_many(lib, h, [q])
+        assert status == 0 and values[0] == pytest.approx(ref, rel=1e-9, abs=1e-9)
+    finally:
+        lib.kestrava_quadratic_destroy(h)
+
+
+def test_quadratic_falls_back_to_a_line_on_tightly_spaced_windows(lib):
+    h = lib.kestrava_quadratic_create()
+    try:
+        assert QUADRATIC.fit(lib, h, [0.0, 1e-5, 2e-5], [0.0, 1.0, 5.0]) == 0
+        status, value = QUADRATIC.eval(lib, h, 2e-5)
+        assert status == 0 and value == pytest.approx(2.0, rel=1e-12)  # not the third point's 5
+    finally:
+        lib.kestrava_quadratic_destroy(h)
+
+
+@pytest.mark.parametrize("x", [[0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 2.5, 3.0]], ids=["uniform", "nonuniform"])
+def test_nan_query_gives_nan(lib, group, handle, x):
+    assert group.fit(lib, handle, x, [1.0, 2.0, 0.0, 4.0]) == 0
+    status, value = group.eval(lib, handle, math.nan)
+    assert status == 0 and math.isnan(value)
+    status, values = group.eval_many(lib, handle, [1.5, math.nan, 0.5])
+    assert status == 0 and math.isnan(values[1])
+    assert hexes([values[0], values[2]]) == hexes([group.eval(lib, handle, 1.5)[1],
+                                                  group.eval(lib, handle, 0.5)[1]])
+
+
+@pytest.mark.parametrize("uniform", [False, True], ids=["nonuniform", "uniform"])
+@pytest.mark.parametrize("count", [0, 1, 2, 7, 64, 1001])
+def test_unsorted_batch_equals_single_bit_for_bit(lib, group, handle, uniform, count):
+    rng = np.random.default_rng(count)
+    n = 11
+    x = np.linspace(-2.0, 3.0, n) if uniform else np.sort(rng.uniform(-2, 3, n))
+    assert group.fit(lib, handle, x.tolist(), rng.normal(size=n).tolist()) == 0
+    qs = np.concatenate([x[1:-1], rng.uniform(-4, 5, count)])
+    qs = rng.permutation(qs).tolist()
+    qs[:2] = [max(qs[:2]), min(qs[:2])]  # certainly unsorted
+    status, values = group.eval_many(lib, handle, qs)
+    assert status == 0 and last_error(lib) == ""
+    assert hexes(values) == hexes(group.eval(lib, handle, q)[1] for q in qs)
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_sorted_batch_off_the_knots_equals_single_on_a_nonuniform_grid(lib, group, handle, seed):
+    rng = np.random.default_rng(seed)
+    x = np.sort(rng.uniform(0, 10, 9))
+    assert group.fit(lib, handle, x.tolist(), rng.normal(size=9).tolist()) == 0
+    qs = np.sort(rng.uniform(-2, 12, 300))
+    qs = qs[~np.isin(qs, x)].tolist()
+    status, values = group.eval_many(lib, handle, qs)
+    assert status == 0
+    assert hexes(values) == hexes(group.eval(lib, handle, q)[1] for q in qs)
+
+
+@pytest.mark.parametrize("n", [2, 3, 4, 5, 8, 40])
+@pytest.mark.parametrize("uniform", [False, True], ids=["nonuniform", "uniform"])
+def test_spline_matches_not_a_knot_cubic_spline(lib, n, uniform):
+    rng = np.random.default_rng(n)
+    x = np.linspace(0.0, 4.0, n) if uniform else np.sort(rng.uniform(0, 4, n))
+    y = np.sin(2 * x) + rng.normal(scale=0.1, size=n)
+    h = lib.kestrava_cubic_spline_create()
+    try:
+        assert SPLINE.fit(lib, h, x.tolist(), y.tolist()) == 0
+        q = np.concatenate([rng.uniform(x[0] - 0.5, x[-1] + 0.5, 200), x])
+        _, batch = SPLINE.eval_many(lib, h, q.tolist())
+        single = [SPLINE.eval(lib, h, v)[1] for v in q]
+    finally:
+        lib.kestrava_cubic_spline_destroy(h)
+    ref = CubicSpline(x, y, bc_type="not-a-knot", extrapolate=True)(q)
+    scale = np.max(np.abs(y))
+    np.testing.assert_allclose(batch, ref, rtol=1e-9, atol=1e-9 * scale)
+    np.testing.assert_allclose(single, ref, rtol=1e-9, atol=1e-9 * scale)
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_quadratic_reproduces_a_parabola_everywhere(lib, seed):
+    rng = np.random.default_rng(seed)
+    x = np.sort(rng.uniform(-3, 3, 12))
+    coef = rng.normal(size=3)
+    h = lib.kestrava_quadratic_create()
+    try:
+        assert QUADRATIC.fit(lib, h, x.tolist(), np.polyval(coef, x).tolist()) == 0
+        q = rng.uniform(-5, 5, 100)
+        status, values = QUADRATIC.eval_many(lib, h, q.tolist())
+    finally:
+        lib.kestrava_quadratic_destroy(h)
+    assert status == 0
+    np.testing.assert_allclose(values, np.polyval(coef, q), rtol=1e-8, atol=1e-8)
