@@ -24,15 +24,7 @@ KESTRAVA_API void kestrava_cubic_spline_destroy(kestrava_cubic_spline* handle) n
 
 KESTRAVA_API int32_t kestrava_cubic_spline_fit(kestrava_cubic_spline* handle, const double* x_ptr, size_t x_len,
                                                const double* y_ptr, size_t y_len) noexcept {
-  return api::boundary([&]() -> int32_t {
-    if (handle == nullptr) return api::refuse(kNullHandle);
-    if (x_ptr == nullptr || y_ptr == nullptr) return api::refuse("x_ptr and y_ptr must be non-null");
-    if (x_len != y_len) return api::refuse("x and y must have the same length");
-    // The count test stands in for an emptiness test: 0 points get this text too.
-    if (x_len < 2) return api::refuse("Cubic spline interpolation requires at least 2 data points");
-    return api::status_of(api::core_of<CubicSplineCore>(handle)->fit(api::copy_doubles(x_ptr, x_len),
-                                                                     api::copy_doubles(y_ptr, y_len)));
-  });
+  return api::fit_xy_export<CubicSplineCore>(handle, kNullHandle, x_ptr, x_len, y_ptr, y_len, 2, "Cubic spline interpolation requires at least 2 data points");
 }
 
 KESTRAVA_API int32_t kestrava_cubic_spline_eval(kestrava_cubic_spline* handle, double x,

@@ -71,6 +71,23 @@ void destroy_export(Handle* handle) {
   boundary([handle] { delete core_of<Core>(handle); });
 }
 
+// The fit of the models fitted from x and y alone: handle, then both pointers,
+// then equal lengths, then at least min_points points (too_few_text names the
+// rule: emptiness, or the model's minimum), then copies of both arrays go to
+// the model's fit.
+template <class Core, class Handle>
+std::int32_t fit_xy_export(Handle* handle, const char* null_handle_text, const double* x_ptr,
+                           std::size_t x_len, const double* y_ptr, std::size_t y_len,
+                           std::size_t min_points, const char* too_few_text) {
+  return boundary([&]() -> std::int32_t {
+    if (handle == nullptr) return refuse(null_handle_text);
+    if (x_ptr == nullptr || y_ptr == nullptr) return refuse("x_ptr and y_ptr must be non-null");
+    if (x_len != y_len) return refuse("x and y must have the same length");
+    if (x_len < min_points) return refuse(too_few_text);
+    return status_of(core_of<Core>(handle)->fit(copy_doubles(x_ptr, x_len), copy_doubles(y_ptr, y_len)));
+  });
+}
+
 template <InterpolationCore Core, class Handle>
 std::int32_t eval_export(Handle* handle, const char* null_handle_text, double x, double* out_value) {
   return boundary([&]() -> std::int32_t {

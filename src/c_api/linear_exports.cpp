@@ -22,14 +22,7 @@ KESTRAVA_API void kestrava_linear_destroy(kestrava_linear* handle) noexcept {
 
 KESTRAVA_API int32_t kestrava_linear_fit(kestrava_linear* handle, const double* x_ptr, size_t x_len,
                                          const double* y_ptr, size_t y_len) noexcept {
-  return api::boundary([&]() -> int32_t {
-    if (handle == nullptr) return api::refuse(kNullHandle);
-    if (x_ptr == nullptr || y_ptr == nullptr) return api::refuse("x_ptr and y_ptr must be non-null");
-    if (x_len != y_len) return api::refuse("x and y must have the same length");
-    if (x_len == 0) return api::refuse("x and y cannot be empty");
-    return api::status_of(
-        api::core_of<LinearCore>(handle)->fit(api::copy_doubles(x_ptr, x_len), api::copy_doubles(y_ptr, y_len)));
-  });
+  return api::fit_xy_export<LinearCore>(handle, kNullHandle, x_ptr, x_len, y_ptr, y_len, 1, "x and y cannot be empty");
 }
 
 KESTRAVA_API int32_t kestrava_linear_eval(kestrava_linear* handle, double x, double* out_value) noexcept {

@@ -24,15 +24,7 @@ KESTRAVA_API void kestrava_quadratic_destroy(kestrava_quadratic* handle) noexcep
 
 KESTRAVA_API int32_t kestrava_quadratic_fit(kestrava_quadratic* handle, const double* x_ptr, size_t x_len,
                                             const double* y_ptr, size_t y_len) noexcept {
-  return api::boundary([&]() -> int32_t {
-    if (handle == nullptr) return api::refuse(kNullHandle);
-    if (x_ptr == nullptr || y_ptr == nullptr) return api::refuse("x_ptr and y_ptr must be non-null");
-    if (x_len != y_len) return api::refuse("x and y must have the same length");
-    // The count test stands in for an emptiness test: 0 points get this text too.
-    if (x_len < 3) return api::refuse("Quadratic interpolation requires at least 3 data points");
-    return api::status_of(api::core_of<QuadraticCore>(handle)->fit(api::copy_doubles(x_ptr, x_len),
-                                                                   api::copy_doubles(y_ptr, y_len)));
-  });
+  return api::fit_xy_export<QuadraticCore>(handle, kNullHandle, x_ptr, x_len, y_ptr, y_len, 3, "Quadratic interpolation requires at least 3 data points");
 }
 
 KESTRAVA_API int32_t kestrava_quadratic_eval(kestrava_quadratic* handle, double x, double* out_value) noexcept {
