@@ -45,8 +45,14 @@ struct ClassEntry {
 // ChebyshevInterpolator.
 constexpr ClassEntry kClasses[] = {
     {"LinearInterpolator", kestrava::python::linear_interpolator_class},
+    {"LagrangeInterpolator", kestrava::python::lagrange_interpolator_class},
     {"NewtonInterpolator", kestrava::python::newton_interpolator_class},
+    {"QuadraticInterpolator", kestrava::python::quadratic_interpolator_class},
+    {"CubicSplineInterpolator", kestrava::python::cubic_spline_interpolator_class},
     {"HermiteInterpolator", kestrava::python::hermite_interpolator_class},
+    {"LeastSquaresInterpolator", kestrava::python::least_squares_interpolator_class},
+    {"RBFInterpolator", kestrava::python::rbf_interpolator_class},
+    {"ChebyshevInterpolator", kestrava::python::chebyshev_interpolator_class},
 };
 
 PyMethodDef kNoFunctions[] = {{nullptr, nullptr, 0, nullptr}};

@@ -8,7 +8,13 @@
 namespace kestrava::python {
 
 PyTypeObject* linear_interpolator_class();
+PyTypeObject* lagrange_interpolator_class();
 PyTypeObject* newton_interpolator_class();
+PyTypeObject* quadratic_interpolator_class();
+PyTypeObject* cubic_spline_interpolator_class();
 PyTypeObject* hermite_interpolator_class();
+PyTypeObject* least_squares_interpolator_class();
+PyTypeObject* rbf_interpolator_class();
+PyTypeObject* chebyshev_interpolator_class();
 
 }  // namespace kestrava::python

@@ -1,0 +1,334 @@
+"""LagrangeInterpolator: fit, update_y, add_point, call, repr."""
+
+import math
+
+import numpy as np
+import pytest
+from scipy.interpolate import BarycentricInterpolator
+
+import kestrava
+
+NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+
+
+def lagrange(x, y):
+    interp = kestrava.LagrangeInterpolator()
+    interp.fit(x, y)
+    return interp
+
+
+def hexes(values):
+    return [float(v).hex() for v in values]
+
+
+def three_points():
+    return lagrange([0, 1, 2], [1, 2, 3])
+
+
+def with_added_point():
+    interp = three_points()
+    interp.add_point(3, 4)
+    return interp
+
+
+# Data whose weights and sums are all rounded, so every bit of a value
+# depends on the order of the arithmetic.
+ROUGH_X = [0.0, 0.3, 0.7, 1.1, 1.6, 2.0, -0.45]
+ROUGH_Y = [1.0, 1.0 / 3.0, math.pi, math.e, -0.1, 0.7, 0.25]
+ROUGH_QUERIES = [-1.3, -0.45, 0.05, 0.3, 0.5, 0.7, 0.9, 1.1, 1.35, 2.0, 2.7, 1e-300, -0.0]
+
+
+@pytest.mark.parametrize(
+    "make, expected",
+    [
+        (kestrava.LagrangeInterpolator, "LagrangeInterpolator(barycentric, not fitted)"),
+        (three_points, "LagrangeInterpolator(barycentric, fitted with 3 points)"),
+        (lambda: lagrange([5.0], [2.0]), "LagrangeInterpolator(barycentric, fitted with 1 points)"),
+        (with_added_point, "LagrangeInterpolator(barycentric, fitted with 4 points)"),
+        (lambda: lagrange(list(range(12)), [0.0] * 12), "LagrangeInterpolator(barycentric, fitted with 12 points)"),
+    ],
+)
+def test_repr(make, expected):
+    assert repr(make()) == expected
+
+
+def test_a_later_fit_replaces_added_points():
+    interp = with_added_point()
+    interp.fit([0.0, 1.0], [0.0, 1.0])
+    assert repr(interp) == "LagrangeInterpolator(barycentric, fitted with 2 points)"
+    assert interp(0.5) == 0.5
+
+
+@pytest.mark.parametrize(
+    "make, queries",
+    [
+        (three_points, {0.5: 1.5, 1: 2.0, 0: 1.0, 3: 4.000000000000001, -0.0: 1.0}),
+        (with_added_point, {2.5: 3.5, 3: 4.0}),
+        (lambda: lagrange([0.0], [0.1]), {0: 0.1, 7: 0.10000000000000002}),
+        # Repeated abscissae: the first point's value on a hit, NaN elsewhere.
+        (lambda: lagrange([0, 1, 1], [0, 1, 2]), {1: 1.0, 0: 0.0, 2: math.nan}),
+        (three_points, {math.inf: math.nan, -math.inf: math.nan, math.nan: math.nan}),
+    ],
+)
+def test_values(make, queries):
+    interp = make()
+    for q, expected in queries.items():
+        assert float(interp(q)).hex() == float(expected).hex()
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda: lagrange(ROUGH_X, ROUGH_Y),
+        lambda: lagrange([0.1], [math.pi]),
+        lambda: lagrange([0.0, 1.0, 1.0], [0.0, 1.0, 2.0]),
+    ],
+    ids=["rough", "one-point", "repeated-x"],
+)
+@pytest.mark.parametrize("count", [0, 1, 2, 5, len(ROUGH_QUERIES)])
+def test_batch_equals_single_calls_bit_for_bit(make, count):
+    interp = make()
+    queries = ROUGH_QUERIES[:count]
+    singles = hexes(interp(q) for q in queries)
+    as_list = interp(list(queries))
+    as_tuple = interp(tuple(queries))
+    as_array = interp(np.array(queries, dtype=np.float64))
+    assert type(as_list) is list and type(as_tuple) is list
+    assert type(as_array) is np.ndarray and as_array.dtype == np.float64 and as_array.shape == (count,)
+    assert hexes(as_list) == singles
+    assert hexes(as_tuple) == singles
+    assert hexes(as_array) == singles
+
+
+def test_values_agree_with_an_independent_barycentric_form():
+    # Chebyshev points keep the polynomial well conditioned, so both
+    # implementations stay within a few ulps of the exact values.
+    n = 15
+    x = np.cos(np.pi * (2 * np.arange(n) + 1) / (2 * n))
+    y = np.sin(3 * x) + x**2
+    interp = lagrange(list(x), list(y))
+    queries = np.linspace(-1.2, 1.2, 101)
+    np.testing.assert_allclose(interp(queries), BarycentricInterpolator(x, y)(queries), rtol=1e-11, atol=1e-12)
+
+
+def test_update_y_keeps_the_abscissae_and_takes_the_new_values():
+    interp = three_points()
+    assert interp.update_y([3, 2, 1]) is None
+    assert interp(3) == 0.0
+    assert repr(interp) == "LagrangeInterpolator(barycentric, fitted with 3 points)"
+
+
+def test_update_y_gives_the_bits_of_a_fresh_fit():
+    # The weights depend on x alone, so new values over kept weights are a refit.
+    new_y = [math.e * v - 0.3 for v in ROUGH_Y]
+    interp = lagrange(ROUGH_X, ROUGH_Y)
+    interp.update_y(new_y)
+    assert hexes(interp(ROUGH_QUERIES)) == hexes(lagrange(ROUGH_X, new_y)(ROUGH_QUERIES))
+
+
+def test_add_point_is_close_to_a_refit_over_the_enlarged_data():
+    interp = lagrange(ROUGH_X[:-1], ROUGH_Y[:-1])
+    assert interp.add_point(ROUGH_X[-1], ROUGH_Y[-1]) is None
+    refit = lagrange(ROUGH_X, ROUGH_Y)
+    np.testing.assert_allclose(interp(ROUGH_QUERIES), refit(ROUGH_QUERIES), rtol=1e-12, atol=1e-12)
+    assert interp(ROUGH_X[-1]) == ROUGH_Y[-1]
+
+
+@pytest.mark.parametrize(
+    "x, y, x_new, y_new, query, expected",
+    [
+        ([0, 2], [0, 4], True, 2, 1.0, 2.0),  # a bool is a float-convertible 1
+        ([0, 1], [0, 1], 1e-15, 7.0, 1e-15, 7.0),  # outside machine epsilon of 0
+        ([0, 1], [0, 1], np.float32(0.5), np.int64(3), 0.5, 3.0),
+    ],
+)
+def test_add_point_converts_and_adds(x, y, x_new, y_new, query, expected):
+    interp = lagrange(x, y)
+    interp.add_point(x_new, y_new)
+    assert repr(interp) == "LagrangeInterpolator(barycentric, fitted with 3 points)"
+    assert float(interp(query)).hex() == float(expected).hex()
+
+
+@pytest.mark.parametrize(
+    "make, x_new, text",
+    [
+        (with_added_point, 1, "x_new 1 already exists"),
+        (with_added_point, 3.0, "x_new 3 already exists"),
+        (lambda: lagrange([0, 1], [0, 1]), 1e-17, "x_new 0.00000000000000001 already exists"),
+        (lambda: lagrange([0, 1], [0, 1]), -1e-16, "x_new -0.0000000000000001 already exists"),
+        (lambda: lagrange([0.5, 1], [0, 1]), 0.5 + 2**-53, "x_new 0.5000000000000001 already exists"),
+    ],
+)
+def test_add_point_refuses_a_present_abscissa_and_keeps_the_model(make, x_new, text):
+    interp = make()
+    before_repr = repr(interp)
+    before = hexes(interp(ROUGH_QUERIES))
+    with pytest.raises(ValueError) as caught:
+        interp.add_point(x_new, 5.0)
+    assert caught.value.args == (text,)
+    assert repr(interp) == before_repr
+    assert hexes(interp(ROUGH_QUERIES)) == before
+
+
+@pytest.mark.parametrize(
+    "call, error, text",
+    [
+        (lambda o: o.update_y([1, 2]), ValueError, "New y must have the same length as x"),
+        (lambda o: o.update_y([1, 2, 3, 4]), ValueError, "New y must have the same length as x"),
+        (lambda o: o.update_y(5), TypeError, "argument 'y': 'int' object cannot be cast as 'Sequence'"),
+        (lambda o: o.update_y([1, None, 3]), TypeError, None),
+        (lambda o: o.fit([0, 1, 2], [5, 6]), ValueError, "x and y must have the same length (3 vs 2)"),
+        (lambda o: o.fit([], []), ValueError, "x and y cannot be empty"),
+        (lambda o: o.fit({0.0}, [1.0]), TypeError, "argument 'x': 'set' object cannot be cast as 'Sequence'"),
+        (lambda o: o.fit([0.0], None), TypeError, "argument 'y': 'NoneType' object cannot be cast as 'Sequence'"),
+        (lambda o: o.add_point("1", 2.0), TypeError, None),
+        (lambda o: o.add_point(1.5, [2.0]), TypeError, None),
+    ],
+    ids=["short-y", "long-y", "y-int", "y-item", "mismatch", "empty", "x-set", "y-none", "x_new-str", "y_new-list"],
+)
+def test_refusals_leave_the_fitted_model(call, error, text):
+    interp = three_points()
+    before = hexes(interp(ROUGH_QUERIES))
+    with pytest.raises(error) as caught:
+        call(interp)
+    assert type(caught.value) is error
+    if text is not None:
+        assert caught.value.args == (text,)
+    assert repr(interp) == "LagrangeInterpolator(barycentric, fitted with 3 points)"
+    assert hexes(interp(ROUGH_QUERIES)) == before
+
+
+@pytest.mark.parametrize(
+    "call, name",
+    [
+        (lambda o: o.update_y([1, None]), "y"),
+        (lambda o: o.add_point("a", 1.0), "x_new"),
+        (lambda o: o.add_point(1.0, object()), "y_new"),
+        (lambda o: o.fit([0.0, "a"], [1.0, 2.0]), "x"),
+    ],
+)
+def test_conversion_errors_name_the_parameter(call, name):
+    with pytest.raises(TypeError) as caught:
+        call(three_points())
+    assert type(caught.value) is TypeError
+    assert str(caught.value).startswith(f"argument '{name}': ")
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda o: o.update_y([1, 2, 3]),
+        lambda o: o.add_point(0.5, 1),
+        lambda o: o(0.5),
+        lambda o: o([0.5, 1.5]),
+        lambda o: o([]),
+        lambda o: o(np.array([])),
+        lambda o: o(np.arange(5.0)),
+    ],
+    ids=["update_y", "add_point", "scalar", "list", "empty-list", "empty-array", "array"],
+)
+def test_unfitted_operations_name_the_fit_to_call(call):
+    interp = kestrava.LagrangeInterpolator()
+    with pytest.raises(ValueError) as caught:
+        call(interp)
+    assert caught.value.args == (NOT_FITTED,)
+    assert repr(interp) == "LagrangeInterpolator(barycentric, not fitted)"
+
+
+def test_update_y_converts_before_the_fitted_check():
+    with pytest.raises(TypeError) as caught:
+        kestrava.LagrangeInterpolator().update_y(5)
+    assert caught.value.args == ("argument 'y': 'int' object cannot be cast as 'Sequence'",)
+
+
+def test_fitted_empty_queries_give_empty_results():
+    interp = three_points()
+    assert interp([]) == []
+    empty = interp(np.array([], dtype=np.float64))
+    assert type(empty) is np.ndarray and empty.dtype == np.float64 and empty.shape == (0,)
+
+
+@pytest.mark.parametrize(
+    "call, text",
+    [
+        (lambda: kestrava.LagrangeInterpolator(1),
+         "LagrangeInterpolator.__new__() takes 0 positional arguments but 1 was given"),
+        (lambda: kestrava.LagrangeInterpolator(x=1),
+         "LagrangeInterpolator.__new__() got an unexpected keyword argument 'x'"),
+        (lambda: three_points().add_point(1.5),
+         "LagrangeInterpolator.add_point() missing 1 required positional argument: 'y_new'"),
+        (lambda: three_points().update_y(),
+         "LagrangeInterpolator.update_y() missing 1 required positional argument: 'y'"),
+        (lambda: three_points().fit([0.0], [1.0], [2.0]),
+         "LagrangeInterpolator.fit() takes 2 positional arguments but 3 were given"),
+        (lambda: three_points().fit([0.0], x=[1.0]),
+         "LagrangeInterpolator.fit() got multiple values for argument 'x'"),
+        (lambda: three_points()(),
+         "LagrangeInterpolator.__call__() missing 1 required positional argument: 'x'"),
+    ],
+)
+def test_argument_list_errors(call, text):
+    with pytest.raises(TypeError) as caught:
+        call()
+    assert caught.value.args == (text,)
+
+
+def test_every_method_takes_its_arguments_by_keyword():
+    interp = kestrava.LagrangeInterpolator()
+    interp.fit(y=[1, 2, 3], x=[0, 1, 2])
+    interp.update_y(y=[3, 2, 1])
+    interp.add_point(y_new=0.0, x_new=3.0)
+    assert repr(interp) == "LagrangeInterpolator(barycentric, fitted with 4 points)"
+    assert interp(x=[1.0, 3.0]) == [2.0, 0.0]
+
+
+class Reentrant:
+    """A number whose conversion uses the interpolator being converted for."""
+
+    def __init__(self, use, value=1.0):
+        self.use = use
+        self.value = value
+        self.raised = None
+
+    def __float__(self):
+        try:
+            self.use()
+        except Exception as error:  # noqa: BLE001 - the test inspects it
+            self.raised = error
+        return self.value
+
+
+@pytest.mark.parametrize(
+    "inner, text",
+    [
+        (lambda o: o(0.5), "Already mutably borrowed"),
+        (lambda o: repr(o), "Already mutably borrowed"),
+        (lambda o: o.fit([0.0], [1.0]), "Already borrowed"),
+        (lambda o: o.add_point(9.0, 1.0), "Already borrowed"),
+    ],
+    ids=["call", "repr", "fit", "add_point"],
+)
+@pytest.mark.parametrize(
+    "outer, query, expected",
+    [
+        (lambda o, r: o.fit([0.0, 1.0, r], [1.0, 2.0, 3.0]), 2.5, 3.0),
+        (lambda o, r: o.update_y([1.0, r, 3.0]), 1.0, 2.5),
+        (lambda o, r: o.add_point(r, 5.0), 2.5, 5.0),
+    ],
+    ids=["fit", "update_y", "add_point"],
+)
+def test_conversions_run_while_the_object_is_held_exclusively(outer, query, expected, inner, text):
+    interp = three_points()
+    number = Reentrant(lambda: inner(interp), value=2.5)
+    outer(interp, number)
+    assert type(number.raised) is RuntimeError and number.raised.args == (text,)
+    # The inner use changed nothing; the outer operation went through.
+    assert interp(query) == expected
+
+
+def test_the_object_is_free_after_a_failed_conversion():
+    interp = three_points()
+    with pytest.raises(TypeError):
+        interp.fit([0.0, "a"], [1.0, 2.0])
+    interp.add_point(3, 4)
+    assert interp(2.5) == 3.5
