@@ -30,8 +30,7 @@ Py_TPFLAGS_IMMUTABLETYPE = 1 << 8
 
 
 def test_all_lists_the_registered_classes_in_registration_order():
-    assert "LinearInterpolator" in kestrava.__all__
-    assert kestrava.__all__ == [name for name in REGISTRATION_ORDER if name in kestrava.__all__]
+    assert kestrava.__all__ == REGISTRATION_ORDER
     for name in kestrava.__all__:
         assert isinstance(getattr(kestrava, name), type)
 

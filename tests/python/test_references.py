@@ -57,6 +57,34 @@ NEWTON = make_newton()
 HERMITE = make_hermite()
 
 
+def fitted(cls, *args, **kwargs):
+    interp = cls(*args, **kwargs)
+    interp.fit(X, Y)
+    return interp
+
+
+def fitted_chebyshev():
+    interp = kestrava.ChebyshevInterpolator(4, 0.0, 3.0)
+    interp.fit(Y)
+    return interp
+
+
+def square(x):
+    return x * x
+
+
+def raises(x):
+    raise ValueError("refused")
+
+
+LAGRANGE = fitted(kestrava.LagrangeInterpolator)
+LEAST_SQUARES = fitted(kestrava.LeastSquaresInterpolator, 1)
+RBF = fitted(kestrava.RBFInterpolator, "multiquadric", 0.5)
+SPLINE = fitted(kestrava.CubicSplineInterpolator)
+CHEBYSHEV = fitted_chebyshev()
+OTHERS = [LAGRANGE, LEAST_SQUARES, RBF, SPLINE, CHEBYSHEV]
+
+
 def swallow(call):
     try:
         call()
@@ -124,14 +152,38 @@ CASES = {
     "hermite-call-unfitted-array": (lambda: swallow(lambda: kestrava.HermiteInterpolator()(X_ARRAY)), [X_ARRAY]),
     "hermite-call-reentrant": (lambda: HERMITE([REENTRANT, 0.5]), [REENTRANT]),
     "hermite-repr": (lambda: repr(HERMITE), []),
+    "lagrange-fit-update-add": (lambda: fitted(kestrava.LagrangeInterpolator).update_y(TUPLE + (FLOATY, 1.0)),
+                                [TUPLE, FLOATY]),
+    "lagrange-add_point-duplicate": (lambda: swallow(lambda: LAGRANGE.add_point(1.0, FLOATY)), [FLOATY]),
+    "lagrange-call-array": (lambda: LAGRANGE(X_ARRAY), [X_ARRAY]),
+    "quadratic-fit-call": (lambda: fitted(kestrava.QuadraticInterpolator)(X_ARRAY), [X_ARRAY]),
+    "quadratic-fit-too-few": (lambda: swallow(lambda: kestrava.QuadraticInterpolator().fit(TUPLE, TUPLE)), [TUPLE]),
+    "spline-num_segments-call": (lambda: (SPLINE.num_segments(), SPLINE(TUPLE)), [TUPLE]),
+    "least_squares-new": (lambda: kestrava.LeastSquaresInterpolator(degree=3), []),
+    "least_squares-new-bad": (lambda: swallow(lambda: kestrava.LeastSquaresInterpolator(-1)), []),
+    "least_squares-getters": (lambda: (LEAST_SQUARES.get_coefficients(), LEAST_SQUARES.r_squared(),
+                                       repr(LEAST_SQUARES)), []),
+    "least_squares-singular": (lambda: swallow(lambda: kestrava.LeastSquaresInterpolator(2).fit(TUPLE, TUPLE)),
+                               [TUPLE]),
+    "rbf-new-bad-kernel": (lambda: swallow(lambda: kestrava.RBFInterpolator("cubic", FLOATY)), [FLOATY]),
+    "rbf-new-bad-epsilon": (lambda: swallow(lambda: kestrava.RBFInterpolator(epsilon=-1.0)), []),
+    "rbf-fit-weights-call": (lambda: (fitted(kestrava.RBFInterpolator).get_weights(), RBF(X_ARRAY)), [X_ARRAY]),
+    "chebyshev-new-bad": (lambda: swallow(lambda: kestrava.ChebyshevInterpolator(4, FLOATY, 1.0, 1)), [FLOATY]),
+    "chebyshev-nodes-fit": (lambda: kestrava.ChebyshevInterpolator(4).fit(TUPLE + TUPLE), [TUPLE]),
+    "chebyshev-fit_function": (lambda: kestrava.ChebyshevInterpolator(5).fit_function(square), [square]),
+    "chebyshev-fit_function-raises": (lambda: swallow(lambda: kestrava.ChebyshevInterpolator(5).fit_function(raises)),
+                                      [raises]),
+    "chebyshev-set_method-call": (lambda: (CHEBYSHEV.set_method(False), CHEBYSHEV(TUPLE), CHEBYSHEV.set_method(True)),
+                                  [TUPLE]),
+    "chebyshev-out-of-range": (lambda: swallow(lambda: CHEBYSHEV(X_ARRAY * 10)), []),
 }
 
 
 @pytest.mark.parametrize("name", list(CASES))
 def test_no_reference_or_memory_grows(name):
     call, arguments = CASES[name]
-    watched = arguments + [FITTED, UNFITTED, NEWTON, HERMITE]
-    watched += [kestrava.LinearInterpolator, kestrava.NewtonInterpolator, kestrava.HermiteInterpolator]
+    watched = arguments + [FITTED, UNFITTED, NEWTON, HERMITE] + OTHERS
+    watched += [getattr(kestrava, name) for name in kestrava.__all__]
     for _ in range(100):
         call()
     gc.collect()
