@@ -6,7 +6,7 @@
 namespace kestrava::binding {
 
 PyObject* create_class(const ClassSlots& s) {
-  // CPython 3.11 keeps the spec's name pointer as the type's name, so the
+  // CPython 3.11 keeps the PyType_Spec's name pointer as the type's name, so the
   // text must outlive the type: it is kept for the process, like the type.
   auto* type_name = new std::string(std::string("builtins") + "." + s.name);
   PyType_Slot slots[] = {
