@@ -6,7 +6,8 @@ quantity and prints their values at a few well-known altitudes, then
 evaluates a whole profile at once from a NumPy array. Last, pressure from
 five rows only: a Newton polynomial through their ln p, and a Hermite one that
 also matches the slope the hydrostatic balance gives, d ln p/dz = -rho g / p,
-beside the linear column over all rows.
+beside the linear column over all rows, and temperature by a cubic spline
+through the same five rows and a Chebyshev series on 0 to 30 km.
 
 Run: python examples/demo.py
 """
@@ -17,7 +18,13 @@ from pathlib import Path
 
 import numpy as np
 
-from kestrava import HermiteInterpolator, LinearInterpolator, NewtonInterpolator
+from kestrava import (
+    ChebyshevInterpolator,
+    CubicSplineInterpolator,
+    HermiteInterpolator,
+    LinearInterpolator,
+    NewtonInterpolator,
+)
 
 DATA = Path(__file__).parent / "data" / "standard_atmosphere_1976.csv"
 
@@ -94,6 +101,21 @@ def main():
         print(f"{place:26s} {z:10.0f} {p_linear / 100:9.2f} {p_newton / 100:9.2f} {p_hermite / 100:9.2f}")
     print("(beyond the rows the polynomials extrapolate: well just below sea level, where the")
     print(" atmosphere's own formula gives about 1066 hPa, badly far above 30 km)")
+
+    print()
+    spline = CubicSplineInterpolator()
+    spline.fit(FEW_ROWS, [table["temperature_K"][i] for i in rows])
+    # The series is only defined on its interval, so it samples the table's
+    # own linear profile at its nodes and the places stay within 0 to 30 km.
+    series = ChebyshevInterpolator(n_points=12, x_min=0.0, x_max=30000.0)
+    series.fit_function(fits["temperature_K"])
+    print(f"Temperature in K: spline through the same {len(FEW_ROWS)} rows, Chebyshev series")
+    print(f"(12 nodes) through the linear profile; linear: all {len(altitude)} rows")
+    print(f"{'place':26s} {'altitude m':>10s} {'linear':>9s} {'spline':>9s} {'Chebyshev':>9s}")
+    for place, z in PLACES:
+        if 0.0 <= z <= 30000.0:
+            print(f"{place:26s} {z:10.0f} {fits['temperature_K'](z):9.2f} {spline(z):9.2f} {series(z):9.2f}")
+    print("(both smooth round the kinks at 11 and 20 km, where the table turns sharply)")
 
 
 if __name__ == "__main__":
