@@ -91,3 +91,14 @@ def doubles(values):
 
 def out_doubles(n, fill=-7.0):
     return (ctypes.c_double * n)(*([fill] * n))
+
+
+def fail_once(lib):
+    """Leaves a message behind, so that a call that should empty it is seen to."""
+    assert lib.kestrava_linear_eval(None, 0.0, None) == -1
+    assert last_error(lib) != ""
+
+
+def hexes(values):
+    """Bit patterns of doubles, for comparisons that must be exact."""
+    return [float(v).hex() for v in values]

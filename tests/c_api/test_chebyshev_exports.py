@@ -8,22 +8,12 @@ import numpy as np
 import pytest
 from numpy.polynomial import Chebyshev
 
-from conftest import doubles, last_error, out_doubles
+from conftest import doubles, fail_once, hexes, last_error, out_doubles
 
 NULL_HANDLE = "chebyshev handle is null"
 NULL_POINTER = "pointer must not be null"
 NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
 METHODS = [pytest.param(True, id="clenshaw"), pytest.param(False, id="direct")]
-
-
-def fail_once(lib):
-    """Leaves a message behind, so that a call that should empty it is seen to."""
-    assert lib.kestrava_linear_eval(None, 0.0, None) == -1
-    assert last_error(lib) != ""
-
-
-def hexes(values):
-    return [float(v).hex() for v in values]
 
 
 def nodes(n, a, b):

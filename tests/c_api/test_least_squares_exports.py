@@ -7,21 +7,11 @@ import math
 import numpy as np
 import pytest
 
-from conftest import doubles, last_error, out_doubles
+from conftest import doubles, fail_once, hexes, last_error, out_doubles
 
 NULL_HANDLE = "least squares handle is null"
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 SIZE_MAX = 2**64 - 1
-
-
-def fail_once(lib):
-    """Leaves a message behind, so that a call that should empty it is seen to."""
-    assert lib.kestrava_linear_eval(None, 0.0, None) == -1
-    assert last_error(lib) != ""
-
-
-def hexes(values):
-    return [float(v).hex() for v in values]
 
 
 def fit(lib, h, x, y, x_len=None, y_len=None):

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 from scipy.interpolate import KroghInterpolator
 
-from conftest import doubles, last_error, out_doubles
+from conftest import doubles, fail_once, hexes, last_error, out_doubles
 
 
 class Group:
@@ -54,16 +54,6 @@ GROUPS = [pytest.param(NEWTON, id="newton"), pytest.param(HERMITE, id="hermite")
 
 # A fit every group accepts: the first two (or three) of these arrays.
 DATA = ([0.0, 1.0, 2.0], [1.0, 3.0, 7.0], [0.5, -1.0, 2.0])
-
-
-def fail_once(lib):
-    """Leaves a message behind, so that a call that should empty it is seen to."""
-    assert lib.kestrava_linear_eval(None, 0.0, None) == -1
-    assert last_error(lib) != ""
-
-
-def hexes(values):
-    return [float(v).hex() for v in values]
 
 
 @pytest.fixture(params=GROUPS)

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 from scipy.interpolate import CubicSpline
 
-from conftest import doubles, last_error, out_doubles
+from conftest import doubles, fail_once, hexes, last_error, out_doubles
 
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 INCREASING = "x values must be strictly increasing"
@@ -47,16 +47,6 @@ SPLINE = Group("cubic_spline", 2, "Cubic spline interpolation requires at least 
 GROUPS = [pytest.param(QUADRATIC, id="quadratic"), pytest.param(SPLINE, id="cubic_spline")]
 
 X, Y = [0.0, 1.0, 2.0, 4.0], [1.0, -1.0, 3.0, 2.0]
-
-
-def fail_once(lib):
-    """Leaves a message behind, so that a call that should empty it is seen to."""
-    assert lib.kestrava_linear_eval(None, 0.0, None) == -1
-    assert last_error(lib) != ""
-
-
-def hexes(values):
-    return [float(v).hex() for v in values]
 
 
 @pytest.fixture(params=GROUPS)
