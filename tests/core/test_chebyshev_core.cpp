@@ -1,6 +1,8 @@
 // Chebyshev model: node layout, transform, the two summations, the block batch.
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -19,6 +21,9 @@ namespace kestrava {
 namespace {
 
 using Vec = std::vector<double>;
+using test::batch;
+using test::bits;
+using test::eval;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPi = 3.141592653589793;
@@ -58,14 +63,6 @@ Vec batch(const ChebyshevCore& m, const Vec& xs) {
   auto r = m.fill_many(xs, out);
   EXPECT_TRUE(r.has_value()) << r.error();
   return out;
-}
-
-std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
-
-std::vector<std::uint64_t> bits(const Vec& v) {
-  std::vector<std::uint64_t> b;
-  for (double d : v) b.push_back(bits(d));
-  return b;
 }
 
 Vec random_values(std::size_t n, double lo, double hi, std::uint64_t seed) {

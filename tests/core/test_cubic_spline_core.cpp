@@ -3,6 +3,8 @@
 // refits.
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -16,30 +18,11 @@ namespace kestrava {
 namespace {
 
 using Vec = std::vector<double>;
+using test::batch;
+using test::bits;
+using test::eval;
 
-CubicSplineCore fitted(Vec x, Vec y) {
-  CubicSplineCore m;
-  auto r = m.fit(std::move(x), std::move(y));
-  EXPECT_TRUE(r.has_value()) << r.error();
-  return m;
-}
-
-double eval(const CubicSplineCore& m, double q) { return m.evaluate_single(q).value(); }
-
-Vec batch(const CubicSplineCore& m, const Vec& xs) {
-  Vec out(xs.size(), -12345.0);
-  auto r = m.fill_many(xs, out);
-  EXPECT_TRUE(r.has_value()) << r.error();
-  return out;
-}
-
-std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
-
-std::vector<std::uint64_t> bits(const Vec& v) {
-  std::vector<std::uint64_t> b;
-  for (double d : v) b.push_back(bits(d));
-  return b;
-}
+CubicSplineCore fitted(Vec x, Vec y) { return test::fitted_xy<CubicSplineCore>(std::move(x), std::move(y)); }
 
 Vec segment_fields(const CubicSplineCore& m) {
   Vec f;

@@ -2,6 +2,8 @@
 // full-table reference), nested evaluation and the blocked batch.
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +17,9 @@ namespace kestrava {
 namespace {
 
 using Vec = std::vector<double>;
+using test::batch;
+using test::bits;
+using test::eval;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -23,14 +28,6 @@ HermiteCore fitted(Vec x, Vec y, Vec dy) {
   auto r = m.fit(std::move(x), std::move(y), std::move(dy));
   EXPECT_TRUE(r.has_value()) << r.error();
   return m;
-}
-
-double eval(const HermiteCore& m, double q) { return m.evaluate_single(q).value(); }
-
-std::vector<std::uint64_t> bits(const Vec& v) {
-  std::vector<std::uint64_t> b;
-  for (double d : v) b.push_back(std::bit_cast<std::uint64_t>(d));
-  return b;
 }
 
 Vec random_values(std::size_t n, double lo, double hi, std::uint64_t seed) {

@@ -2,6 +2,8 @@
 // the paired batch against the single evaluation.
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,26 +17,14 @@ namespace kestrava {
 namespace {
 
 using Vec = std::vector<double>;
+using test::batch;
+using test::bits;
+using test::eval;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* kNotFitted = "Interpolator not fitted. Call fit(x, y) first.";
 
-LagrangeCore fitted(Vec x, Vec y) {
-  LagrangeCore m;
-  auto r = m.fit(std::move(x), std::move(y));
-  EXPECT_TRUE(r.has_value()) << r.error();
-  return m;
-}
-
-double eval(const LagrangeCore& m, double q) { return m.evaluate_single(q).value(); }
-
-std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
-
-std::vector<std::uint64_t> bits(const Vec& v) {
-  std::vector<std::uint64_t> b;
-  for (double d : v) b.push_back(bits(d));
-  return b;
-}
+LagrangeCore fitted(Vec x, Vec y) { return test::fitted_xy<LagrangeCore>(std::move(x), std::move(y)); }
 
 void expect_same_model(const LagrangeCore& a, const LagrangeCore& b) {
   EXPECT_EQ(bits(a.x_values), bits(b.x_values));

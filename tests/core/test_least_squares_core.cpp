@@ -2,6 +2,8 @@
 // batch against the single evaluation.
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +17,9 @@ namespace kestrava {
 namespace {
 
 using Vec = std::vector<double>;
+using test::batch;
+using test::bits;
+using test::eval;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t kMaxDegree = std::numeric_limits<std::uint64_t>::max();
@@ -25,14 +30,6 @@ LeastSquaresCore fitted(std::uint64_t degree, Vec x, Vec y) {
   auto r = m.fit(std::move(x), std::move(y));
   EXPECT_TRUE(r.has_value()) << r.error();
   return m;
-}
-
-double eval(const LeastSquaresCore& m, double q) { return m.evaluate_single(q).value(); }
-
-std::vector<std::uint64_t> bits(const Vec& v) {
-  std::vector<std::uint64_t> b;
-  for (double d : v) b.push_back(std::bit_cast<std::uint64_t>(d));
-  return b;
 }
 
 void expect_same_model(const LeastSquaresCore& a, const LeastSquaresCore& b) {

@@ -1,6 +1,8 @@
 // Piecewise-linear model: fit, queries, batches, updates and insertions.
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -13,28 +15,11 @@ namespace kestrava {
 namespace {
 
 using Vec = std::vector<double>;
+using test::batch;
+using test::bits;
+using test::eval;
 
-LinearCore fitted(Vec x, Vec y) {
-  LinearCore m;
-  auto r = m.fit(std::move(x), std::move(y));
-  EXPECT_TRUE(r.has_value()) << r.error();
-  return m;
-}
-
-double eval(const LinearCore& m, double q) { return m.evaluate_single(q).value(); }
-
-Vec batch(const LinearCore& m, const Vec& xs) {
-  Vec out(xs.size(), -12345.0);
-  auto r = m.fill_many(xs, out);
-  EXPECT_TRUE(r.has_value()) << r.error();
-  return out;
-}
-
-std::vector<std::uint64_t> bits(const Vec& v) {
-  std::vector<std::uint64_t> b;
-  for (double d : v) b.push_back(std::bit_cast<std::uint64_t>(d));
-  return b;
-}
+LinearCore fitted(Vec x, Vec y) { return test::fitted_xy<LinearCore>(std::move(x), std::move(y)); }
 
 void expect_same_model(const LinearCore& a, const LinearCore& b) {
   EXPECT_EQ(bits(a.x_values), bits(b.x_values));

@@ -1,6 +1,8 @@
 // Newton model: divided differences, nested evaluation, the blocked batch.
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,23 +16,13 @@ namespace kestrava {
 namespace {
 
 using Vec = std::vector<double>;
+using test::batch;
+using test::bits;
+using test::eval;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-NewtonCore fitted(Vec x, Vec y) {
-  NewtonCore m;
-  auto r = m.fit(std::move(x), std::move(y));
-  EXPECT_TRUE(r.has_value()) << r.error();
-  return m;
-}
-
-double eval(const NewtonCore& m, double q) { return m.evaluate_single(q).value(); }
-
-std::vector<std::uint64_t> bits(const Vec& v) {
-  std::vector<std::uint64_t> b;
-  for (double d : v) b.push_back(std::bit_cast<std::uint64_t>(d));
-  return b;
-}
+NewtonCore fitted(Vec x, Vec y) { return test::fitted_xy<NewtonCore>(std::move(x), std::move(y)); }
 
 // Every prefix of `queries` up to 20 long, and 13 (one block of 8, one of 4,
 // one single), through fill_many must give the bits of evaluate_single.

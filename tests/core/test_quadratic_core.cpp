@@ -2,6 +2,8 @@
 // extrapolation, NaN queries, batch checks and refits.
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -15,28 +17,11 @@ namespace kestrava {
 namespace {
 
 using Vec = std::vector<double>;
+using test::batch;
+using test::bits;
+using test::eval;
 
-QuadraticCore fitted(Vec x, Vec y) {
-  QuadraticCore m;
-  auto r = m.fit(std::move(x), std::move(y));
-  EXPECT_TRUE(r.has_value()) << r.error();
-  return m;
-}
-
-double eval(const QuadraticCore& m, double q) { return m.evaluate_single(q).value(); }
-
-Vec batch(const QuadraticCore& m, const Vec& xs) {
-  Vec out(xs.size(), -12345.0);
-  auto r = m.fill_many(xs, out);
-  EXPECT_TRUE(r.has_value()) << r.error();
-  return out;
-}
-
-std::vector<std::uint64_t> bits(const Vec& v) {
-  std::vector<std::uint64_t> b;
-  for (double d : v) b.push_back(std::bit_cast<std::uint64_t>(d));
-  return b;
-}
+QuadraticCore fitted(Vec x, Vec y) { return test::fitted_xy<QuadraticCore>(std::move(x), std::move(y)); }
 
 void expect_same_model(const QuadraticCore& a, const QuadraticCore& b) {
   EXPECT_EQ(a.inv_spacing, b.inv_spacing);

@@ -2,6 +2,8 @@
 // batch paths (direct, gaussian blocks of four, gaussian grid recurrence).
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -19,6 +21,9 @@ namespace kestrava {
 namespace {
 
 using Vec = std::vector<double>;
+using test::batch;
+using test::bits;
+using test::eval;
 using K = RBFKernel;
 
 constexpr K kAllKernels[] = {K::gaussian, K::multiquadric, K::inverse_multiquadric,
@@ -38,25 +43,10 @@ std::string error_of(const Result<T>& r) {
   return r ? std::string("(succeeded)") : r.error();
 }
 
-double eval(const RBFCore& m, double q) { return m.evaluate_single(q).value(); }
-
-Vec batch(const RBFCore& m, const Vec& xs) {
-  Vec out(xs.size(), -12345.0);
-  auto r = m.fill_many(xs, out);
-  EXPECT_TRUE(r.has_value()) << r.error();
-  return out;
-}
-
 Vec singles(const RBFCore& m, const Vec& xs) {
   Vec out;
   for (double q : xs) out.push_back(eval(m, q));
   return out;
-}
-
-std::vector<std::uint64_t> bits(const Vec& v) {
-  std::vector<std::uint64_t> b;
-  for (double d : v) b.push_back(std::bit_cast<std::uint64_t>(d));
-  return b;
 }
 
 void expect_same_model(const RBFCore& a, const RBFCore& b) {
