@@ -63,11 +63,6 @@ Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) {
   return {};
 }
 
-Result<double> LinearCore::evaluate_single(double q) const {
-  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
-  return interpolate(q);
-}
-
 Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double> out) const {
   if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
   const std::size_t m = xs.size();

@@ -74,7 +74,11 @@ struct LinearCore {
   bool fitted = false;
 
   Result<void> fit(std::vector<double> x, std::vector<double> y);
-  Result<double> evaluate_single(double q) const;
+  // Inline: the Python call and the C eval sit directly on it.
+  Result<double> evaluate_single(double q) const {
+    if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+    return interpolate(q);
+  }
   Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
   Result<void> update_y(std::vector<double> y);
   Result<void> add_point(double x_new, double y_new);

@@ -157,13 +157,6 @@ PyMethodDef kMethodTable[] = {
 
 Result<LinearCore> new_model() { return LinearCore{}; }
 
-// The call's single evaluation: the fitted check, then the core's single
-// query, inline here so that the segment formula sits in the call itself.
-Result<double> evaluate_at(const LinearCore& core, double q) {
-  if (!core.fitted) return fail(CoreError::NotFitted{kHintFitXY});
-  return core.interpolate(q);
-}
-
 std::string repr_text(const LinearCore& core) {
   if (!core.fitted) return "LinearInterpolator(not fitted)";
   return "LinearInterpolator(fitted with " + std::to_string(core.x_values.size()) + " points, x range: [" +
@@ -178,7 +171,6 @@ struct LinearInterpolatorClass {
   static constexpr const char* kDoc = kClassDoc;
   static constexpr const auto& kNewSignature = kNew;
   static constexpr auto construct = new_model;
-  static constexpr auto evaluate = evaluate_at;
   static constexpr auto repr = repr_text;
   static constexpr PyMethodDef* kMethods = kMethodTable;
 };

@@ -22,24 +22,6 @@ namespace kestrava::binding {
 
 inline constexpr Signature<1> kCallSignature{"__call__", {"x"}};
 
-template <class C>
-Result<double> evaluate_one(const typename C::Core& core, double q) {
-  if constexpr (requires { C::evaluate(core, q); }) {
-    return C::evaluate(core, q);
-  } else {
-    return core.evaluate_single(q);
-  }
-}
-
-template <class C>
-Result<void> evaluate_many(const typename C::Core& core, std::span<const double> xs, std::span<double> out) {
-  if constexpr (requires { C::fill(core, xs, out); }) {
-    return C::fill(core, xs, out);
-  } else {
-    return core.fill_many(xs, out);
-  }
-}
-
 // The scalar form; a refusal is discarded.
 inline bool scalar_value(PyObject* x, double& q) {
   if (PyFloat_CheckExact(x)) {
@@ -60,7 +42,7 @@ PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
   const std::span<const double> xs = numpy::elements(array);
   // Made before any evaluation; on an error it is released unseen.
   Ref out = numpy::new_float64_vector(xs.size());
-  const Result<void> filled = evaluate_many<C>(core, xs, numpy::mutable_elements(out.get()));
+  const Result<void> filled = core.fill_many(xs, numpy::mutable_elements(out.get()));
   if (!filled) return raise_value_error(filled.error());
   return out.release();
 }
@@ -68,7 +50,7 @@ PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
 template <class C>
 PyObject* call_on_sequence(const typename C::Core& core, std::span<const double> xs) {
   std::vector<double> out(xs.size());
-  const Result<void> filled = evaluate_many<C>(core, xs, out);
+  const Result<void> filled = core.fill_many(xs, out);
   if (!filled) return raise_value_error(filled.error());
   return float_list(out);
 }
@@ -85,7 +67,7 @@ PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
     const Ref held = Ref::borrow(x);
     const typename C::Core& core = instance->core;
 
-    if (double q; scalar_value(x, q)) return to_python(evaluate_one<C>(core, q));
+    if (double q; scalar_value(x, q)) return to_python(core.evaluate_single(q));
     if (numpy::is_float64_vector(x)) return call_on_array<C>(core, x);
     if (std::vector<double> xs; convert(x, xs)) return call_on_sequence<C>(core, xs);
     discard_pending();

@@ -11,9 +11,6 @@
 //   kMethods                                   its method table, entries made by `method`,
 //                                              whose operations are functions taking the
 //                                              model first or member functions of the model
-//   optionally evaluate: Result<double>(const Core&, double) and
-//   fill: Result<void>(const Core&, span in, span out) for the call, in place
-//   of the model's evaluate_single and fill_many.
 // From it this header makes the entry points (argument matching, receiver
 // check, borrow, conversions in parameter order, the operation, the result),
 // the slots, and the heap type "builtins.<kName>", created once per process.
