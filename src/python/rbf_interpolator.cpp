@@ -95,7 +95,9 @@ std::string lowercase(std::string_view text) {
   const binding::Ref str =
       binding::Ref::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict"));
   if (!str) binding::internal_fault_from_pending("could not decode the kernel name");
-  const binding::Ref lower = binding::Ref::steal(PyObject_CallMethod(str.get(), "lower", nullptr));
+  const binding::Ref method = binding::interned("lower");
+  const binding::Ref lower =
+      method ? binding::Ref::steal(PyObject_CallMethodNoArgs(str.get(), method.get())) : binding::Ref();
   if (!lower) binding::internal_fault_from_pending("could not lowercase the kernel name");
   Py_ssize_t size = 0;
   const char* utf8 = PyUnicode_AsUTF8AndSize(lower.get(), &size);

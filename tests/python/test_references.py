@@ -201,5 +201,7 @@ def test_no_reference_or_memory_grows(name):
     finally:
         tracemalloc.stop()
     assert [sys.getrefcount(a) for a in watched] == counts
-    # One leaked object per call would be tens of kilobytes here.
-    assert end - start < 4096, f"traced memory grew by {end - start} bytes over {ROUNDS} calls"
+    # One leaked object per call would be tens of kilobytes here; the bound
+    # is tight enough to also catch names stranded in the interpreter's
+    # attribute cache by a fresh name string per lookup.
+    assert end - start < 1024, f"traced memory grew by {end - start} bytes over {ROUNDS} calls"

@@ -22,7 +22,8 @@ bool is_text(PyObject* value, const char* text) {
 // NumPy's boolean scalar type, recognised by module and type name so that
 // no NumPy import is needed for it.
 bool is_numpy_bool_type(PyTypeObject* type) {
-  Ref module = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__"));
+  const Ref attribute = interned("__module__");
+  Ref module = attribute ? Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject*>(type), attribute.get())) : Ref();
   if (!module) {
     discard_pending();
     return false;

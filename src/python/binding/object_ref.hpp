@@ -42,4 +42,11 @@ class Ref {
   PyObject* object_ = nullptr;
 };
 
+// The interned string `text` (new reference; empty with an exception set).
+// Attribute and method names are looked up through it: the interpreter's
+// type-attribute cache keeps the last name object of each slot alive and
+// matches by identity, so a fresh name per call would strand one string per
+// slot and miss the cache every time.
+inline Ref interned(const char* text) noexcept { return Ref::steal(PyUnicode_InternFromString(text)); }
+
 }  // namespace kestrava::binding
