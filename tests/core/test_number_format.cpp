@@ -27,12 +27,22 @@ TEST(FormatShortest, PositionalRoundTripDigits) {
       {1e21, "1000000000000000000000"},
       {1.5e-7, "0.00000015"},
       {123456789012345680.0, "123456789012345680"},
+      {123.456, "123.456"},
+      // Large integers: the shortest digits padded with zeros, not the exact
+      // binary value (1e23 is 99999999999999991611392 in binary).
+      {1e23, "100000000000000000000000"},
+      {1152921504606846976.0, "1152921504606847000"},
       {NAN, "NaN"},
       {-NAN, "NaN"},
       {INFINITY, "inf"},
       {-INFINITY, "-inf"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_shortest(c.value), c.text) << c.text;
+}
+
+TEST(FormatShortest, PowersOfTenPrintAsOneAndZeros) {
+  EXPECT_EQ(format_shortest(1e300), "1" + std::string(300, '0'));
+  EXPECT_EQ(format_shortest(-1e-300), "-0." + std::string(299, '0') + "1");
 }
 
 TEST(FormatShortest, ExtremesReadBackExactly) {
