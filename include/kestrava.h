@@ -76,18 +76,19 @@ KESTRAVA_API void kestrava_linear_destroy(kestrava_linear *handle) KESTRAVA_NOEX
 
 /*
  * Fits the model to x_len points (x_ptr[i], y_ptr[i]), copying both arrays;
- * unsorted x values are sorted together with their y values. Returns 0, or -1
- * with the last error set to "linear handle is null", "x_ptr and y_ptr must
- * be non-null", "x and y must have the same length", "x and y cannot be
- * empty" or "x values must be distinct". A failed fit leaves the previous
- * model in place. NaN x values sort after every number.
+ * unsorted x values are sorted together with their y values. Returns 0 and
+ * empties the last error, or -1 with the last error set to "linear handle is
+ * null", "x_ptr and y_ptr must be non-null", "x and y must have the same
+ * length", "x and y cannot be empty" or "x values must be distinct". A failed
+ * fit leaves the previous model in place. NaN x values sort after every
+ * number.
  */
 KESTRAVA_API int32_t kestrava_linear_fit(kestrava_linear *handle, const double *x_ptr, size_t x_len,
                                          const double *y_ptr, size_t y_len) KESTRAVA_NOEXCEPT;
 
 /*
- * Writes the model's value at x to *out_value and returns 0; returns -1 with
- * the last error set ("linear handle is null", "out_value must be non-null",
+ * Writes the model's value at x to *out_value, returns 0 and empties the last
+ * error; returns -1 with the last error set ("linear handle is null", "out_value must be non-null",
  * "Interpolator not fitted. Call fit(x, y) first.") and *out_value untouched.
  * A NaN x gives NaN.
  */
@@ -95,10 +96,11 @@ KESTRAVA_API int32_t kestrava_linear_eval(kestrava_linear *handle, double x,
                                           double *out_value) KESTRAVA_NOEXCEPT;
 
 /*
- * Writes the model's values at the n points of x_ptr to out_ptr and returns
- * 0; n = 0 succeeds at once, fitted or not. Returns -1 with the last error set
- * ("linear handle is null", "x_ptr and out_ptr must be non-null", the
- * not-fitted text). Sorted queries are served by one walk over the segments.
+ * Writes the model's values at the n points of x_ptr to out_ptr, returns 0
+ * and empties the last error; n = 0 succeeds at once, fitted or not. Returns
+ * -1 with the last error set ("linear handle is null", "x_ptr and out_ptr
+ * must be non-null", the not-fitted text). Sorted queries are served by one
+ * walk over the segments.
  */
 KESTRAVA_API int32_t kestrava_linear_eval_many(kestrava_linear *handle, const double *x_ptr, size_t n,
                                                double *out_ptr) KESTRAVA_NOEXCEPT;
