@@ -2,6 +2,8 @@
 #include "core/linear_core.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -36,8 +38,17 @@ Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) {
   const std::size_t n = x.size();
   if (n == 0) return fail(CoreError::EmptyInput{"x and y"});
 
+  // Neighbours are compared, and a pair holding a NaN is never out of order;
+  // each number is also compared with the last number before a run of NaNs,
+  // so that a NaN cannot hide descending or repeated values from the sort and
+  // the distinctness check. Without NaN this is the plain neighbour test.
   bool in_order = true;
-  for (std::size_t i = 1; i < n && in_order; ++i) in_order = !(x[i - 1] >= x[i]);
+  double last_number = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = 0; i < n && in_order; ++i) {
+    if (std::isnan(x[i])) continue;
+    in_order = !(last_number >= x[i]);
+    last_number = x[i];
+  }
   if (!in_order) {
     std::vector<std::size_t> index(n);
     std::iota(index.begin(), index.end(), std::size_t{0});

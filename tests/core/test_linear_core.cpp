@@ -229,9 +229,8 @@ TEST(LinearNaN, OrdersNaNLast) {
   EXPECT_EQ(g.x_values.size(), 4u);
   EXPECT_EQ(eval(g, 0.5), 5.0);
 
-  // No pair without a NaN is out of order: the order check lets it pass and
-  // the values are kept as given; queries and insertions still terminate.
-  EXPECT_EQ(fitted({2, NAN, 0, 1}, {0, 1, 2, 3}).x_values[0], 2);
+  // Numbers ascending apart from NaN are kept as given; queries and
+  // insertions still terminate.
   LinearCore h = fitted({0, NAN, 2, 3}, {0, 1, 2, 3});
   EXPECT_TRUE(std::isnan(h.x_values[1]));
   for (double q : Vec{-1.0, 0.5, 1.0, 2.5, 4.0, NAN}) (void)eval(h, q);
@@ -239,6 +238,26 @@ TEST(LinearNaN, OrdersNaNLast) {
   ASSERT_TRUE(h.add_point(1, 1).has_value());
   LinearCore tail = fitted({0, 1, 2, NAN}, {0, 1, 2, 3});
   (void)batch(tail, {-1, 0.5, 1.5, 2.5, 9});  // the sorted walk ends at the NaN
+}
+
+// A NaN between two numbers does not hide their order: descending numbers go
+// to the sort and repeated ones to the distinctness check.
+TEST(LinearNaN, NaNDoesNotHideDisorderOrRepeats) {
+  LinearCore m = fitted({2, NAN, 0, 1}, {20, 99, 0, 10});
+  EXPECT_EQ(m.x_values[0], 0);
+  EXPECT_EQ(m.x_values[1], 1);
+  EXPECT_EQ(m.x_values[2], 2);
+  EXPECT_TRUE(std::isnan(m.x_values[3]));
+  EXPECT_EQ(m.y_values[3], 99);
+  EXPECT_EQ(eval(m, 1.5), 15.0);
+
+  for (const Vec& x : {Vec{1, NAN, 1}, Vec{1, NAN, NAN, 1, 2}, Vec{0, 1, NAN, 1}}) {
+    LinearCore g = fitted({5}, {5});
+    const Result<void> r = g.fit(x, Vec(x.size(), 0.0));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "x values must be distinct");
+    EXPECT_EQ(g.x_values, Vec{5});
+  }
 }
 
 }  // namespace
