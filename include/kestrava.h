@@ -429,8 +429,10 @@ KESTRAVA_API int32_t kestrava_cubic_spline_fit(kestrava_cubic_spline *handle, co
  * Writes the spline's value at x to *out_value, returns 0 and empties the
  * last error; returns -1 with the last error set ("cubic_spline handle is
  * null", "out_value must be non-null", "Interpolator not fitted. Call fit(x,
- * y) first.") and *out_value untouched. At a knot it gives that knot's y
- * exactly. A NaN x gives NaN.
+ * y) first.") and *out_value untouched. At the first knot, and at every knot
+ * of a non-uniform grid, it gives that knot's y exactly; on a uniform grid
+ * the piece comes from the scaled distance and a query at a knot may be
+ * served by the neighbouring piece. A NaN x gives NaN.
  */
 KESTRAVA_API int32_t kestrava_cubic_spline_eval(kestrava_cubic_spline *handle, double x,
                                                 double *out_value) KESTRAVA_NOEXCEPT;
