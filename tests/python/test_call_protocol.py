@@ -184,6 +184,21 @@ def test_argument_by_keyword_is_served_like_by_position():
     assert fitted(x=[0.5]) == [5.0]
 
 
+def test_misaligned_array_gives_the_bits_of_an_aligned_one():
+    # A float64 view at an odd byte offset: reading it as doubles in place
+    # would be a misaligned access.
+    values = np.linspace(-1.0, 4.0, 1001)
+    raw = bytearray(values.nbytes + 1)
+    misaligned = np.frombuffer(raw, np.float64, count=values.size, offset=1)
+    misaligned[:] = values
+    assert not misaligned.flags.aligned
+    chebyshev = kestrava.ChebyshevInterpolator(12, -1.0, 4.0)
+    chebyshev.fit_function(lambda t: t * t)
+    for interp in (make_fitted(), chebyshev):
+        assert interp(misaligned).tobytes() == interp(values).tobytes()
+    assert misaligned.tobytes() == values.tobytes()
+
+
 def test_array_list_and_scalar_paths_agree_bit_for_bit():
     rng = np.random.default_rng(7)
     x = np.sort(rng.uniform(-3.0, 3.0, 40))

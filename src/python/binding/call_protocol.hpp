@@ -4,7 +4,8 @@
 //   1. scalar: an exact float, or whatever the interpreter's float conversion
 //      accepts -> the class's single evaluation, a float back;
 //   2. a one-dimensional float64 ndarray -> read in place (registered as
-//      read-borrowed), one batch into a new float64 array;
+//      read-borrowed; copied only when misaligned), one batch into a new
+//      float64 array;
 //   3. any other sequence of floats -> converted once, one batch, a list back;
 //   4. else ValueError "Input must be a float, list of floats, or NumPy array".
 // The failures of the forms tried are discarded (a pending internal fault
@@ -39,7 +40,8 @@ PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
   const Ref held = Ref::borrow(array);
   const numpy::ReadRegistration registration(array);
   if (!numpy::is_contiguous(array)) return raise_type_error("The given array is not contiguous");
-  const std::span<const double> xs = numpy::elements(array);
+  std::vector<double> scratch;
+  const std::span<const double> xs = numpy::elements(array, scratch);
   // Made before any evaluation; on an error it is released unseen.
   Ref out = numpy::new_float64_vector(xs.size());
   const Result<void> filled = core.fill_many(xs, numpy::mutable_elements(out.get()));

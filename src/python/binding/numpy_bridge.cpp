@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -251,9 +252,13 @@ bool is_contiguous(PyObject* array) noexcept {
   return PyArray_FLAGS(as_array(array)) & (NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_F_CONTIGUOUS);
 }
 
-std::span<const double> elements(PyObject* array) noexcept {
-  return {static_cast<const double*>(PyArray_DATA(as_array(array))),
-          static_cast<std::size_t>(PyArray_DIM(as_array(array), 0))};
+std::span<const double> elements(PyObject* array, std::vector<double>& scratch) {
+  PyArrayObject* a = as_array(array);
+  const auto n = static_cast<std::size_t>(PyArray_DIM(a, 0));
+  if (PyArray_ISALIGNED(a)) return {static_cast<const double*>(PyArray_DATA(a)), n};
+  scratch.resize(n);
+  if (n != 0) std::memcpy(scratch.data(), PyArray_DATA(a), n * sizeof(double));
+  return scratch;
 }
 
 std::span<double> mutable_elements(PyObject* array) noexcept {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "python/binding/object_ref.hpp"
 
@@ -23,7 +24,10 @@ bool is_float64_vector(PyObject* object);
 
 // For arrays that passed is_float64_vector.
 bool is_contiguous(PyObject* array) noexcept;
-std::span<const double> elements(PyObject* array) noexcept;
+// The elements, read in place; an array whose data are not aligned for
+// double (a view at an odd byte offset) is read through a copy in `scratch`,
+// since reading a misaligned double is undefined behaviour.
+std::span<const double> elements(PyObject* array, std::vector<double>& scratch);
 std::span<double> mutable_elements(PyObject* array) noexcept;
 
 // A new base-class float64 array of `length` uninitialised elements, C
