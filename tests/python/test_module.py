@@ -2,6 +2,8 @@
 
 import importlib
 import inspect
+import pathlib
+import subprocess
 import sys
 import weakref
 
@@ -287,3 +289,12 @@ def test_method_docstrings(method, summary, blocks):
 def test_methods_without_text_have_only_their_signature(method):
     # The interpreter serves an empty text after the signature block as no docstring.
     assert method.__doc__ is None
+
+
+def test_extension_exports_the_init_function_and_the_c_face_only():
+    tests = pathlib.Path(__file__).resolve().parent.parent
+    checked = subprocess.run(
+        [sys.executable, str(tests / "c_api" / "check_exports.py"), kestrava.__file__,
+         str(tests.parent / "include" / "kestrava.h"), "--also", "PyInit_kestrava"],
+        capture_output=True, text=True)
+    assert checked.returncode == 0, checked.stdout + checked.stderr
