@@ -102,3 +102,35 @@ def fail_once(lib):
 def hexes(values):
     """Bit patterns of doubles, for comparisons that must be exact."""
     return [float(v).hex() for v in values]
+
+
+class Exports:
+    """Calls one group's kestrava_<method>_* exports from Python sequences."""
+
+    def __init__(self, method):
+        self.method = method
+
+    def fn(self, lib, op):
+        return getattr(lib, f"kestrava_{self.method}_{op}")
+
+    def fit(self, lib, handle, *arrays, lengths=None):
+        """Passes each array and its length; None for an array passes a null
+        pointer, and a length left out or None is the array's own length."""
+        if lengths is None:
+            lengths = [None] * len(arrays)
+        args = []
+        for a, n in zip(arrays, lengths, strict=True):  # a length too few or too many is a test's mistake
+            args += [None if a is None else doubles(a), len(a) if n is None else n]
+        return self.fn(lib, "fit")(handle, *args)
+
+    def eval(self, lib, handle, q):
+        """(status, value); the output starts at -7.0, so a refusal is seen to leave it."""
+        out = ctypes.c_double(-7.0)
+        status = self.fn(lib, "eval")(handle, q, ctypes.byref(out))
+        return status, out.value
+
+    def eval_many(self, lib, handle, qs):
+        """(status, values); the outputs start at -7.0, as out_doubles fills them."""
+        out = out_doubles(len(qs))
+        status = self.fn(lib, "eval_many")(handle, doubles(qs), len(qs), out)
+        return status, list(out)

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 from numpy.polynomial import Chebyshev
 
-from conftest import doubles, fail_once, hexes, last_error, out_doubles
+from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
 
 NULL_HANDLE = "chebyshev handle is null"
 NULL_POINTER = "pointer must not be null"
@@ -22,20 +22,8 @@ def nodes(n, a, b):
     return (a + b) / 2 + (b - a) / 2 * np.cos((2 * k + 1) * np.pi / (2 * n))
 
 
-def ev(lib, h, q):
-    out = ctypes.c_double(-7.0)
-    status = lib.kestrava_chebyshev_eval(h, q, ctypes.byref(out))
-    return status, out.value
-
-
-def ev_many(lib, h, qs):
-    out = out_doubles(len(qs))
-    status = lib.kestrava_chebyshev_eval_many(h, doubles(qs), len(qs), out)
-    return status, list(out)
-
-
-def fit(lib, h, ys):
-    return lib.kestrava_chebyshev_fit(h, doubles(ys), len(ys))
+CHEBYSHEV = Exports("chebyshev")
+fit, ev, ev_many = CHEBYSHEV.fit, CHEBYSHEV.eval, CHEBYSHEV.eval_many  # the fit takes the y values only
 
 
 @pytest.fixture

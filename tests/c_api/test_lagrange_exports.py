@@ -8,28 +8,14 @@ import numpy as np
 import pytest
 from scipy.interpolate import BarycentricInterpolator
 
-from conftest import doubles, fail_once, hexes, last_error, out_doubles
+from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
 
 NULL_HANDLE = "lagrange handle is null"
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 
 
-def fit(lib, h, x, y, x_len=None, y_len=None):
-    """Fits from Python sequences (None passes a null pointer)."""
-    return lib.kestrava_lagrange_fit(h, None if x is None else doubles(x), len(x) if x_len is None else x_len,
-                                     None if y is None else doubles(y), len(y) if y_len is None else y_len)
-
-
-def ev(lib, h, q):
-    out = ctypes.c_double(-7.0)
-    status = lib.kestrava_lagrange_eval(h, q, ctypes.byref(out))
-    return status, out.value
-
-
-def ev_many(lib, h, qs):
-    out = out_doubles(len(qs))
-    status = lib.kestrava_lagrange_eval_many(h, doubles(qs), len(qs), out)
-    return status, list(out)
+LAGRANGE = Exports("lagrange")
+fit, ev, ev_many = LAGRANGE.fit, LAGRANGE.eval, LAGRANGE.eval_many
 
 
 @pytest.fixture
@@ -76,7 +62,7 @@ X, Y = [0.0, 1.0, 2.0], [1.0, 3.0, 7.0]
 ])
 def test_fit_refusals_in_order_keep_the_previous_model(lib, fitted, use_handle, x, x_len, y, y_len, text):
     before = ev_many(lib, fitted, PROBES)
-    status = fit(lib, fitted if use_handle else None, x, y, x_len, y_len)
+    status = fit(lib, fitted if use_handle else None, x, y, lengths=(x_len, y_len))
     assert (status, last_error(lib)) == (-1, text)
     assert ev_many(lib, fitted, PROBES) == before
 

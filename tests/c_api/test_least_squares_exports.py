@@ -7,29 +7,15 @@ import math
 import numpy as np
 import pytest
 
-from conftest import doubles, fail_once, hexes, last_error, out_doubles
+from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
 
 NULL_HANDLE = "least squares handle is null"
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 SIZE_MAX = 2**64 - 1
 
 
-def fit(lib, h, x, y, x_len=None, y_len=None):
-    """Fits from Python sequences (None passes a null pointer)."""
-    return lib.kestrava_least_squares_fit(h, None if x is None else doubles(x), len(x) if x_len is None else x_len,
-                                          None if y is None else doubles(y), len(y) if y_len is None else y_len)
-
-
-def ev(lib, h, q):
-    out = ctypes.c_double(-7.0)
-    status = lib.kestrava_least_squares_eval(h, q, ctypes.byref(out))
-    return status, out.value
-
-
-def ev_many(lib, h, qs):
-    out = out_doubles(len(qs))
-    status = lib.kestrava_least_squares_eval_many(h, doubles(qs), len(qs), out)
-    return status, list(out)
+LEAST_SQUARES = Exports("least_squares")
+fit, ev, ev_many = LEAST_SQUARES.fit, LEAST_SQUARES.eval, LEAST_SQUARES.eval_many
 
 
 @pytest.fixture
@@ -92,7 +78,7 @@ def test_fit_refusals_in_order_keep_the_previous_model(lib, make, degree, use_ha
     if degree < len(good_x):
         assert fit(lib, h, good_x, [math.cos(v) for v in good_x]) == 0
         before = ev_many(lib, h, probes)
-    status = fit(lib, h if use_handle else None, x, y, x_len, y_len)
+    status = fit(lib, h if use_handle else None, x, y, lengths=(x_len, y_len))
     assert (status, last_error(lib)) == (-1, text)
     if degree < len(good_x):
         assert ev_many(lib, h, probes) == before

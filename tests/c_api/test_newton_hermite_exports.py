@@ -7,42 +7,20 @@ import numpy as np
 import pytest
 from scipy.interpolate import KroghInterpolator
 
-from conftest import doubles, fail_once, hexes, last_error, out_doubles
+from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
 
 
-class Group:
+class Group(Exports):
     """What differs between the two groups; every test below runs on both."""
 
     def __init__(self, method, hint, arrays, pointer_text, length_text, empty_text):
-        self.method = method
+        super().__init__(method)
         self.null_text = f"{method} handle is null"
         self.not_fitted = f"Interpolator not fitted. {hint}"
         self.arrays = arrays  # x, y (, dy)
         self.pointer_text = pointer_text
         self.length_text = length_text
         self.empty_text = empty_text
-
-    def fn(self, lib, op):
-        return getattr(lib, f"kestrava_{self.method}_{op}")
-
-    def fit(self, lib, handle, *arrays, lengths=None):
-        """Fits from Python sequences (None passes a null pointer)."""
-        if lengths is None:
-            lengths = [len(a) for a in arrays]
-        args = []
-        for a, n in zip(arrays, lengths):
-            args += [None if a is None else doubles(a), n]
-        return self.fn(lib, "fit")(handle, *args)
-
-    def eval(self, lib, handle, q):
-        out = ctypes.c_double(-7.0)
-        status = self.fn(lib, "eval")(handle, q, ctypes.byref(out))
-        return status, out.value
-
-    def eval_many(self, lib, handle, qs):
-        out = out_doubles(len(qs))
-        status = self.fn(lib, "eval_many")(handle, doubles(qs), len(qs), out)
-        return status, list(out)
 
 
 NEWTON = Group("newton", "Call fit(x, y) first.", 2, "x_ptr and y_ptr must be non-null",

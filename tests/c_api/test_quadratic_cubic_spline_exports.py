@@ -8,38 +8,18 @@ import numpy as np
 import pytest
 from scipy.interpolate import CubicSpline
 
-from conftest import doubles, fail_once, hexes, last_error, out_doubles
+from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
 
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 INCREASING = "x values must be strictly increasing"
 
 
-class Group:
+class Group(Exports):
     def __init__(self, method, minimum, count_text):
-        self.method = method
+        super().__init__(method)
         self.null_text = f"{method} handle is null"
         self.minimum = minimum
         self.count_text = count_text
-
-    def fn(self, lib, op):
-        return getattr(lib, f"kestrava_{self.method}_{op}")
-
-    def fit(self, lib, handle, x, y, x_len=None, y_len=None):
-        """Fits from Python sequences (None passes a null pointer)."""
-        return self.fn(lib, "fit")(handle, None if x is None else doubles(x),
-                                   len(x) if x_len is None else x_len,
-                                   None if y is None else doubles(y),
-                                   len(y) if y_len is None else y_len)
-
-    def eval(self, lib, handle, q):
-        out = ctypes.c_double(-7.0)
-        status = self.fn(lib, "eval")(handle, q, ctypes.byref(out))
-        return status, out.value
-
-    def eval_many(self, lib, handle, qs):
-        out = out_doubles(len(qs))
-        status = self.fn(lib, "eval_many")(handle, doubles(qs), len(qs), out)
-        return status, list(out)
 
 
 QUADRATIC = Group("quadratic", 3, "Quadratic interpolation requires at least 3 data points")
@@ -104,7 +84,7 @@ def test_fit_refusals_in_order_keep_the_previous_model(lib, group, fitted, use_h
     before = group.eval_many(lib, fitted, [-1.0, 0.5, 3.0, 9.0])
     text = {"null": group.null_text, "ptr": "x_ptr and y_ptr must be non-null",
             "len": "x and y must have the same length", "count": group.count_text}.get(which, which)
-    status = group.fit(lib, fitted if use_handle else None, x, y, x_len, y_len)
+    status = group.fit(lib, fitted if use_handle else None, x, y, lengths=(x_len, y_len))
     assert (status, last_error(lib)) == (-1, text)
     assert group.eval_many(lib, fitted, [-1.0, 0.5, 3.0, 9.0]) == before
 

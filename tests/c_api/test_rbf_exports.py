@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 from scipy.interpolate import RBFInterpolator
 
-from conftest import doubles, fail_once, hexes, last_error, out_doubles
+from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
 
 NULL = "rbf handle is null"
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
@@ -17,19 +17,8 @@ POINTER = "pointer must not be null"
 KERNELS = ["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"]
 
 
-def fit(lib, h, x, y, x_len=None, y_len=None):
-    return lib.kestrava_rbf_fit(h, None if x is None else doubles(x), len(x) if x_len is None else x_len,
-                                None if y is None else doubles(y), len(y) if y_len is None else y_len)
-
-
-def evaluate(lib, h, q):
-    out = ctypes.c_double(-7.0)
-    return lib.kestrava_rbf_eval(h, q, ctypes.byref(out)), out.value
-
-
-def eval_many(lib, h, qs):
-    out = out_doubles(len(qs))
-    return lib.kestrava_rbf_eval_many(h, doubles(qs), len(qs), out), list(out)
+RBF = Exports("rbf")
+fit, evaluate, eval_many = RBF.fit, RBF.eval, RBF.eval_many
 
 
 def weights(lib, h, n):
@@ -116,7 +105,7 @@ X4, Y4 = [0.0, 1.0, 2.0, 3.0], [1.0, 2.0, 0.0, 1.0]
 def test_fit_refusals_in_order_keep_the_previous_model(lib, four, use_handle, x, x_len, y, y_len,
                                                        message):
     before = eval_many(lib, four, [-1.0, 0.5, 2.0, 7.0])
-    status = fit(lib, four if use_handle else None, x, y, x_len, y_len)
+    status = fit(lib, four if use_handle else None, x, y, lengths=(x_len, y_len))
     assert (status, last_error(lib)) == (-1, message)
     assert lib.kestrava_rbf_count(four) == 4
     assert eval_many(lib, four, [-1.0, 0.5, 2.0, 7.0]) == before
