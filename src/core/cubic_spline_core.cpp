@@ -180,21 +180,8 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
       }
       out[i] = piece_value(P[piece], q);
     }
-  } else if (inv_spacing) {
-    const double inv = *inv_spacing;
-    for (std::size_t i = 0; i < m; ++i) {
-      const double q = xs[i];
-      std::size_t piece;
-      if (q <= X[0]) {
-        piece = 0;
-      } else if (q >= X[n - 1]) {
-        piece = last;
-      } else {
-        piece = uniform_piece(X[0], inv, q, last);
-      }
-      out[i] = piece_value(P[piece], q);
-    }
   } else {
+    // Unsorted: each query is the single evaluation, bit for bit.
     for (std::size_t i = 0; i < m; ++i) out[i] = eval_internal(xs[i]);
   }
   return {};

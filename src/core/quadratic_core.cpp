@@ -126,13 +126,8 @@ Result<void> QuadraticCore::fill_many(std::span<const double> xs, std::span<doub
       while (c < n && q >= X[c]) ++c;
       out[i] = window_value(A + 3 * window_of_count(c, last), q);
     }
-  } else if (inv_spacing) {
-    const double inv = *inv_spacing;
-    for (std::size_t i = 0; i < m; ++i) {
-      const double q = xs[i];
-      out[i] = window_value(A + 3 * uniform_window(X[0], inv, q, last), q);
-    }
   } else {
+    // Unsorted: each query is the single evaluation, bit for bit.
     for (std::size_t i = 0; i < m; ++i) out[i] = eval_internal(xs[i]);
   }
   return {};
