@@ -27,8 +27,7 @@ double unit_cosine(std::size_t k, std::size_t n) {
 }
 
 std::string outside_message(double x, double x_min, double x_max) {
-  return "x value " + format_fixed(x, 4) + " is outside interpolation range [" + format_fixed(x_min, 4) +
-         ", " + format_fixed(x_max, 4) + "]";
+  return "x value " + format_fixed(x, 4) + " is outside interpolation range " + format_interval(x_min, x_max, 4);
 }
 
 // Ordered comparisons: the ends belong to the interval, NaN is never outside.

@@ -70,4 +70,13 @@ std::string format_fixed(double value, int precision) {
   return std::string(buf.data(), end);
 }
 
+std::string format_interval(double low, double high, int precision) {
+  std::string text = "[";
+  text += format_fixed(low, precision);
+  text += ", ";
+  text += format_fixed(high, precision);
+  text += ']';
+  return text;
+}
+
 }  // namespace kestrava

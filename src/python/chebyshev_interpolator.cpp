@@ -99,9 +99,8 @@ PyMethodDef kMethodTable[] = {
 // ---- Slots -----------------------------------------------------------------------------
 
 std::string repr_text(const ChebyshevCore& core) {
-  return "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points) + ", x_range=[" +
-         format_fixed(core.x_min, 2) + ", " + format_fixed(core.x_max, 2) +
-         "], method=" + (core.use_clenshaw ? "Clenshaw" : "Direct") + (core.fitted ? ", fitted)" : ", not fitted)");
+  return "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points) + ", x_range=" +
+         format_interval(core.x_min, core.x_max, 2) + ", method=" + (core.use_clenshaw ? "Clenshaw" : "Direct") + (core.fitted ? ", fitted)" : ", not fitted)");
 }
 
 // ---- Type spec --------------------------------------------------------------------------

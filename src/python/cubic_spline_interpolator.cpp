@@ -105,8 +105,7 @@ PyMethodDef kMethodTable[] = {
 std::string repr_text(const CubicSplineCore& core) {
   if (!core.fitted) return "CubicSplineInterpolator(not fitted)";
   return "CubicSplineInterpolator(fitted with " + std::to_string(core.x_values.size()) + " points, " +
-         std::to_string(core.segments.size()) + " segments, x range: [" + format_fixed(core.x_values.front(), 2) +
-         ", " + format_fixed(core.x_values.back(), 2) + "])";
+         std::to_string(core.segments.size()) + " segments, x range: " + format_interval(core.x_values.front(), core.x_values.back(), 2) + ")";
 }
 
 // ---- Type spec --------------------------------------------------------------------------
