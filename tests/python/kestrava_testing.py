@@ -37,3 +37,25 @@ def make_unfitted():
 
 
 MAKERS = {"fitted": make_fitted, "unfitted": make_unfitted}
+
+
+class Reenters:
+    """A number whose float conversion first runs `action`, which meets the
+    object that is converting it in use; records ("returned", value) or
+    ("raised", error). The error is swallowed, so the outer call goes on,
+    unless `swallow` is false."""
+
+    def __init__(self, action, value=0.5, swallow=True):
+        self.action = action
+        self.value = value
+        self.swallow = swallow
+        self.outcome = None
+
+    def __float__(self):
+        try:
+            self.outcome = ("returned", self.action())
+        except Exception as error:  # noqa: BLE001 - recorded for the test
+            self.outcome = ("raised", error)
+            if not self.swallow:
+                raise
+        return self.value

@@ -6,26 +6,7 @@ the object, so that code meets the object in use.
 
 import pytest
 
-from kestrava_testing import KNOTS_X, KNOTS_Y, make_fitted
-
-
-class Reenters:
-    """A number whose float conversion runs `action`; records its outcome."""
-
-    def __init__(self, action, value=0.5, swallow=False):
-        self.action = action
-        self.value = value
-        self.swallow = swallow
-        self.outcome = None
-
-    def __float__(self):
-        try:
-            self.outcome = ("returned", self.action())
-        except Exception as error:  # noqa: BLE001 - recorded for the test
-            self.outcome = ("raised", error)
-            if not self.swallow:
-                raise
-        return self.value
+from kestrava_testing import KNOTS_X, KNOTS_Y, Reenters, make_fitted
 
 
 def inner_uses(o):
@@ -49,7 +30,7 @@ def outer_exclusive(o):
 @pytest.mark.parametrize("inner", ["call", "call-list", "repr"])
 def test_shared_use_inside_an_exclusive_conversion_is_refused(outer, inner):
     fitted = make_fitted()
-    item = Reenters(inner_uses(fitted)[inner], value=0.25)
+    item = Reenters(inner_uses(fitted)[inner], value=0.25, swallow=False)
     with pytest.raises(RuntimeError) as caught:
         outer_exclusive(fitted)[outer](item)
     assert str(caught.value) == "Already mutably borrowed"
@@ -75,7 +56,7 @@ def test_shared_use_inside_an_exclusive_conversion_is_refused(outer, inner):
 @pytest.mark.parametrize("form", ["scalar", "list"])
 def test_exclusive_use_inside_a_call_conversion_is_refused(inner, form):
     fitted = make_fitted()
-    item = Reenters(lambda: inner(fitted), value=1.5, swallow=True)
+    item = Reenters(lambda: inner(fitted), value=1.5)
     result = fitted(item) if form == "scalar" else fitted([item, 2.5])
     assert result == (15.0 if form == "scalar" else [15.0, 25.0])
     kind, error = item.outcome
@@ -87,7 +68,7 @@ def test_exclusive_use_inside_a_call_conversion_is_refused(inner, form):
 @pytest.mark.parametrize("inner", ["call", "call-list", "repr"])
 def test_shared_use_inside_a_call_conversion_succeeds(inner):
     fitted = make_fitted()
-    item = Reenters(inner_uses(fitted)[inner], value=2.5)
+    item = Reenters(inner_uses(fitted)[inner], value=2.5, swallow=False)
     assert fitted([0.5, item]) == [5.0, 25.0]
     kind, value = item.outcome
     assert kind == "returned"
@@ -96,7 +77,7 @@ def test_shared_use_inside_a_call_conversion_succeeds(inner):
 
 def test_argument_list_errors_come_before_the_borrow_check():
     fitted = make_fitted()
-    item = Reenters(lambda: fitted.fit(), swallow=True)
+    item = Reenters(lambda: fitted.fit())
     fitted.update_y([item, 10.0, 20.0, 30.0])
     kind, error = item.outcome
     assert type(error) is TypeError
@@ -108,7 +89,7 @@ def test_nested_shared_uses_are_all_given_back():
     def nest(level):
         if level == 0:
             return fitted(0.5)
-        item = Reenters(lambda: nest(level - 1), value=1.0)
+        item = Reenters(lambda: nest(level - 1), value=1.0, swallow=False)
         return fitted([item])[0]
 
     assert nest(20) == 10.0

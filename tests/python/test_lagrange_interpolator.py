@@ -7,6 +7,7 @@ import pytest
 from scipy.interpolate import BarycentricInterpolator
 
 import kestrava
+from kestrava_testing import Reenters
 
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 
@@ -282,22 +283,6 @@ def test_every_method_takes_its_arguments_by_keyword():
     assert interp(x=[1.0, 3.0]) == [2.0, 0.0]
 
 
-class Reentrant:
-    """A number whose conversion uses the interpolator being converted for."""
-
-    def __init__(self, use, value=1.0):
-        self.use = use
-        self.value = value
-        self.raised = None
-
-    def __float__(self):
-        try:
-            self.use()
-        except Exception as error:  # noqa: BLE001 - the test inspects it
-            self.raised = error
-        return self.value
-
-
 @pytest.mark.parametrize(
     "inner, text",
     [
@@ -319,9 +304,10 @@ class Reentrant:
 )
 def test_conversions_run_while_the_object_is_held_exclusively(outer, query, expected, inner, text):
     interp = three_points()
-    number = Reentrant(lambda: inner(interp), value=2.5)
+    number = Reenters(lambda: inner(interp), value=2.5)
     outer(interp, number)
-    assert type(number.raised) is RuntimeError and number.raised.args == (text,)
+    kind, error = number.outcome
+    assert kind == "raised" and type(error) is RuntimeError and error.args == (text,)
     # The inner use changed nothing; the outer operation went through.
     assert interp(query) == expected
 

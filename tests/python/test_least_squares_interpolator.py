@@ -7,6 +7,7 @@ import pytest
 from numpy.polynomial import polynomial
 
 import kestrava
+from kestrava_testing import Reenters
 
 LS = kestrava.LeastSquaresInterpolator
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
@@ -257,22 +258,6 @@ def test_fit_takes_keywords():
     assert repr(interp) == repr(line())
 
 
-class Reentrant:
-    """A number whose conversion uses the interpolator being converted for."""
-
-    def __init__(self, use, value):
-        self.use = use
-        self.value = value
-        self.raised = None
-
-    def __float__(self):
-        try:
-            self.use()
-        except Exception as error:  # noqa: BLE001 - the test inspects it
-            self.raised = error
-        return self.value
-
-
 @pytest.mark.parametrize(
     "inner, text",
     [
@@ -287,8 +272,9 @@ class Reentrant:
 )
 def test_fit_holds_the_object_while_converting(inner, text):
     interp = line()
-    number = Reentrant(lambda: inner(interp), 5.0)
+    number = Reenters(lambda: inner(interp), value=5.0)
     interp.fit([0.0, 1.0, 2.0, 3.0], [1.0, 3.0, 2.0, number])
-    assert type(number.raised) is RuntimeError and number.raised.args == (text,)
+    kind, error = number.outcome
+    assert kind == "raised" and type(error) is RuntimeError and error.args == (text,)
     # The outer fit went through and the object is free again.
     assert hexes(interp.get_coefficients()) == hexes(line().get_coefficients())

@@ -7,6 +7,7 @@ import pytest
 from scipy.interpolate import KroghInterpolator
 
 import kestrava
+from kestrava_testing import Reenters
 
 NEWTON_NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 HERMITE_NOT_FITTED = "Interpolator not fitted. Call fit(x, y, dy) first."
@@ -217,22 +218,6 @@ def test_keywords_are_served_like_positions():
     assert by_keyword(x=0.5) == by_keyword(0.5)
 
 
-class Reenters:
-    """A number whose float conversion runs `action` and records its outcome."""
-
-    def __init__(self, action, value=0.5):
-        self.action = action
-        self.value = value
-        self.outcome = None
-
-    def __float__(self):
-        try:
-            self.outcome = ("returned", self.action())
-        except RuntimeError as error:
-            self.outcome = ("raised", error)
-        return self.value
-
-
 FIT_WITH_ITEM = {
     "newton": lambda o, item: o.fit([0.0, item, 1.0], [1.0, 2.0, 0.0]),
     "hermite": lambda o, item: o.fit([0.0, 1.0], [1.0, 2.0], [0.0, item]),
@@ -253,7 +238,7 @@ def test_shared_use_inside_the_conversion_of_a_fit_is_refused(name, inner):
     item = Reenters(lambda: SHARED_USES[inner](interp))
     FIT_WITH_ITEM[name](interp, item)
     kind, error = item.outcome
-    assert kind == "raised" and error.args == ("Already mutably borrowed",)
+    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already mutably borrowed",)
     # The fit went on with the item's value, and the object is free again.
     reference = kestrava.HermiteInterpolator() if name == "hermite" else kestrava.NewtonInterpolator()
     FIT_WITH_ITEM[name](reference, 0.5)
@@ -270,7 +255,7 @@ def test_a_fit_inside_the_conversion_of_a_call_is_refused(name, form):
     result = interp(item) if form == "scalar" else interp([item])[0]
     assert result == FITTED[name]()(0.25)
     kind, error = item.outcome
-    assert kind == "raised" and error.args == ("Already borrowed",)
+    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already borrowed",)
     assert interp.get_coefficients() == before
 
 

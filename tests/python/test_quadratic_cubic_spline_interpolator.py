@@ -7,6 +7,7 @@ import pytest
 from scipy.interpolate import CubicSpline
 
 import kestrava
+from kestrava_testing import Reenters
 
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 QUADRATIC = kestrava.QuadraticInterpolator
@@ -236,22 +237,6 @@ def test_keywords_are_served_like_positions(name):
     assert interp(x=0.5) == interp(0.5)
 
 
-class Reenters:
-    """A number whose float conversion runs `action` and records its outcome."""
-
-    def __init__(self, action, value=0.5):
-        self.action = action
-        self.value = value
-        self.outcome = None
-
-    def __float__(self):
-        try:
-            self.outcome = ("returned", self.action())
-        except RuntimeError as error:
-            self.outcome = ("raised", error)
-        return self.value
-
-
 SHARED_USES = {
     "call": lambda o: o(0.5),
     "call-list": lambda o: o([0.5, 1.5]),
@@ -269,7 +254,7 @@ def test_shared_use_inside_the_conversion_of_a_fit_is_refused(name, inner):
     item = Reenters(lambda: SHARED_USES[inner](interp), value=2.5)
     interp.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, item, 4.0])
     kind, error = item.outcome
-    assert kind == "raised" and error.args == ("Already mutably borrowed",)
+    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already mutably borrowed",)
     # The fit went on with the item's value, and the object is free again.
     reference = fitted(CLASSES[name], [0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 2.5, 4.0])
     assert hexes(interp([0.25, 1.5, 2.75])) == hexes(reference([0.25, 1.5, 2.75]))
@@ -284,7 +269,7 @@ def test_a_fit_inside_the_conversion_of_a_call_is_refused(name, form):
     result = interp(item) if form == "scalar" else interp([item])[0]
     assert result == fitted_on(name)(0.25)
     kind, error = item.outcome
-    assert kind == "raised" and error.args == ("Already borrowed",)
+    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already borrowed",)
     assert repr(interp) == repr(fitted_on(name))
 
 

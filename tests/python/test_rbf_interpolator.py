@@ -8,6 +8,7 @@ import pytest
 from scipy.interpolate import RBFInterpolator as PeerRBF
 
 import kestrava
+from kestrava_testing import Reenters
 
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 AVAILABLE = "Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear"
@@ -394,18 +395,6 @@ def test_fitted_empty_inputs():
 # ---- Object access -------------------------------------------------------------------
 
 
-class Reentrant:
-    """A float-convertible value whose conversion first runs `action`."""
-
-    def __init__(self, value, action):
-        self.value = value
-        self.action = action
-
-    def __float__(self):
-        self.action()
-        return self.value
-
-
 @pytest.mark.parametrize(
     "use",
     [repr, lambda interp: interp.get_weights(), lambda interp: interp(0.5)],
@@ -415,7 +404,7 @@ def test_shared_uses_during_fit_are_refused(use):
     interp = rbf([0.0, 1.0], [1.0, 2.0])
     weights = interp.get_weights()
     with pytest.raises(RuntimeError) as raised:
-        interp.fit([0.0, Reentrant(1.0, lambda: use(interp))], [5.0, 6.0])
+        interp.fit([0.0, Reenters(lambda: use(interp), value=1.0, swallow=False)], [5.0, 6.0])
     assert raised.value.args == ("Already mutably borrowed",)
     assert interp.get_weights() == weights
 
@@ -431,6 +420,6 @@ def test_fit_during_call_is_refused():
         seen.append(interp.get_weights())  # a second shared use is fine
 
     expected = interp(0.25)
-    assert interp(Reentrant(0.25, refit)) == expected
+    assert interp(Reenters(refit, value=0.25)) == expected
     assert seen[0] == ("Already borrowed",)
     assert repr(interp) == "RBFInterpolator(kernel='gaussian', epsilon=1.00, fitted with 2 points)"
