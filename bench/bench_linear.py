@@ -12,33 +12,17 @@ Run: python bench/bench_linear.py
 """
 
 import math
-import time
-import timeit
 import warnings
 
 import numpy as np
 from scipy.interpolate import interp1d
 
 import kestrava
+from timing import best_ns, scalar_ns, statement_ns
 
 QUERIES = 1_000_000
 SCALAR_CALLS = 200_000
 PEER_SCALAR_CALLS = 20_000
-
-
-def best_ns(run, repeats, per):
-    best = math.inf
-    for _ in range(repeats):
-        start = time.perf_counter_ns()
-        run()
-        best = min(best, time.perf_counter_ns() - start)
-    return best / per
-
-
-def scalar_ns(statement, names, calls, repeats):
-    # timeit's loop keeps the per-call overhead of the loop itself small.
-    timer = timeit.Timer(statement, globals=dict(names, q=0.123456))
-    return min(timer.repeat(repeat=repeats, number=calls)) * 1e9 / calls
 
 
 def grid(n, uniform, rng):
@@ -69,10 +53,10 @@ def main():
     x = np.linspace(0.0, 10.0, 1000)
     y = np.sin(x)
     ours, _, scipy_f = peers(x, y)
-    t_ours = scalar_ns("f(q)", {"f": ours}, SCALAR_CALLS, 7)
-    t_numpy = scalar_ns("interp(q, x, y)", {"interp": np.interp, "x": x, "y": y}, PEER_SCALAR_CALLS, 5)
-    t_scipy = scalar_ns("f(q)", {"f": scipy_f}, PEER_SCALAR_CALLS // 4, 5)
-    t_fabs = scalar_ns("fabs(q)", {"fabs": math.fabs}, SCALAR_CALLS, 7)
+    t_ours = scalar_ns(ours, SCALAR_CALLS, 7)
+    t_numpy = statement_ns("interp(q, x, y)", {"interp": np.interp, "x": x, "y": y}, PEER_SCALAR_CALLS, 5)
+    t_scipy = scalar_ns(scipy_f, PEER_SCALAR_CALLS // 4, 5)
+    t_fabs = scalar_ns(math.fabs, SCALAR_CALLS, 7)
     rows.append(("scalar float, 10^3 knots", t_ours, t_numpy, t_scipy))
 
     for n_knots in (1_000, 1_000_000):

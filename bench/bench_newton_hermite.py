@@ -14,35 +14,18 @@ value, as a check that both compute the same polynomial.
 Run: python bench/bench_newton_hermite.py
 """
 
-import math
-import time
-import timeit
 import warnings
 
 import numpy as np
 from scipy.interpolate import KroghInterpolator
 
 import kestrava
+from timing import best_ns, scalar_ns
 
 QUERIES = 100_000
 SCALAR_CALLS = 200_000
 PEER_SCALAR_CALLS = 2_000
 CONDITIONS = (10, 50, 200)
-
-
-def best_ns(run, repeats, per):
-    best = math.inf
-    for _ in range(repeats):
-        start = time.perf_counter_ns()
-        run()
-        best = min(best, time.perf_counter_ns() - start)
-    return best / per
-
-
-def scalar_ns(f, calls, repeats):
-    # timeit's loop keeps the per-call overhead of the loop itself small.
-    timer = timeit.Timer("f(q)", globals={"f": f, "q": 0.123456})
-    return min(timer.repeat(repeat=repeats, number=calls)) * 1e9 / calls
 
 
 def chebyshev_points(n):
