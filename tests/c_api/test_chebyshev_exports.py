@@ -1,6 +1,7 @@
 """The kestrava_chebyshev_* exports: the refusing create, the in-place fit, the
-eval that tests its output first, the batch without a shortcut for n = 0, and
-values against numpy's Chebyshev interpolation."""
+range of eval and eval_many, the batch without a shortcut for n = 0, and values
+against numpy's Chebyshev interpolation. Its null-pointer refusals, with
+out_value tested first, are in test_export_conventions.py."""
 import ctypes
 import math
 
@@ -62,18 +63,6 @@ def test_a_nan_bound_is_accepted(lib, make, a, b):
     assert last_error(lib) == ""
 
 
-def test_create_empties_the_message_and_destroy_leaves_it(lib):
-    assert not lib.kestrava_chebyshev_create(0, 0.0, 1.0, True)
-    h = lib.kestrava_chebyshev_create(4, 0.0, 1.0, True)
-    assert h
-    assert last_error(lib) == ""
-    fail_once(lib)
-    message = last_error(lib)
-    lib.kestrava_chebyshev_destroy(h)
-    lib.kestrava_chebyshev_destroy(None)
-    assert last_error(lib) == message
-
-
 # (handle given, y values or None, y_len, expected text) on a 10-node model
 @pytest.mark.parametrize("use_handle, ys, y_len, text", [
     (False, None, 10, NULL_HANDLE),
@@ -112,25 +101,21 @@ def test_fit_reads_the_values_during_the_call_only(lib, make):
     assert ev_many(lib, h, [-2.0, 0.1, 3.0]) == before
 
 
-# (handle given, out given, fitted, query, expected text)
-@pytest.mark.parametrize("use_handle, use_out, fitted, q, text", [
-    (False, False, False, 0.0, "out_value must be non-null"),  # out_value before the handle
-    (True, False, True, 0.0, "out_value must be non-null"),
-    (False, True, False, 0.0, NULL_HANDLE),
-    (True, True, False, 0.0, NOT_FITTED),
-    (True, True, False, 5.0, NOT_FITTED),  # the fitted state before the range
-    (True, True, True, 1.5, "x value 1.5000 is outside interpolation range [-1.0000, 1.0000]"),
-    (True, True, True, -1.00001, "x value -1.0000 is outside interpolation range [-1.0000, 1.0000]"),
-    (True, True, True, math.inf, "x value inf is outside interpolation range [-1.0000, 1.0000]"),
-    (True, True, True, -math.inf, "x value -inf is outside interpolation range [-1.0000, 1.0000]"),
+# (fitted, query, expected text)
+@pytest.mark.parametrize("fitted, q, text", [
+    (False, 5.0, NOT_FITTED),  # the fitted state before the range
+    (True, 1.5, "x value 1.5000 is outside interpolation range [-1.0000, 1.0000]"),
+    (True, -1.00001, "x value -1.0000 is outside interpolation range [-1.0000, 1.0000]"),
+    (True, math.inf, "x value inf is outside interpolation range [-1.0000, 1.0000]"),
+    (True, -math.inf, "x value -inf is outside interpolation range [-1.0000, 1.0000]"),
 ])
 @pytest.mark.parametrize("clenshaw", METHODS)
-def test_eval_refusals_leave_the_output_alone(lib, make, use_handle, use_out, fitted, q, text, clenshaw):
+def test_eval_range_refusals_leave_the_output_alone(lib, make, fitted, q, text, clenshaw):
     h = make(4, -1.0, 1.0, clenshaw)
     if fitted:
         assert fit(lib, h, [1.0, 2.0, 3.0, 4.0]) == 0
     out = ctypes.c_double(-7.0)
-    status = lib.kestrava_chebyshev_eval(h if use_handle else None, q, ctypes.byref(out) if use_out else None)
+    status = lib.kestrava_chebyshev_eval(h, q, ctypes.byref(out))
     assert (status, last_error(lib)) == (-1, text)
     assert out.value == -7.0
 
@@ -144,38 +129,14 @@ def test_range_text_of_another_interval(lib, make):
     assert last_error(lib) == "x value 3.0000 is outside interpolation range [0.5000, 2.2500]"
 
 
-# (handle given, x given, n, out given, fitted, expected text)
-@pytest.mark.parametrize("use_handle, use_x, n, use_out, fitted, text", [
-    (False, False, 0, False, False, NULL_HANDLE),
-    (False, True, 2, True, True, NULL_HANDLE),
-    (True, False, 2, True, True, NULL_POINTER),
-    (True, True, 2, False, True, NULL_POINTER),
-    (True, False, 0, True, False, NULL_POINTER),
-    (True, True, 2, True, False, NOT_FITTED),
-    (True, True, 0, True, False, NOT_FITTED),  # no shortcut for n = 0
-])
 @pytest.mark.parametrize("clenshaw", METHODS)
-def test_eval_many_refusals_write_nothing(lib, make, use_handle, use_x, n, use_out, fitted, text, clenshaw):
+def test_eval_many_of_nothing_fails_unfitted(lib, make, clenshaw):
     h = make(3, -1.0, 1.0, clenshaw)
-    if fitted:
-        assert fit(lib, h, [1.0, 2.0, 3.0]) == 0
     fail_once(lib)
     out = out_doubles(2)
-    status = lib.kestrava_chebyshev_eval_many(h if use_handle else None, doubles([0.5, -0.5]) if use_x else None,
-                                              n, out if use_out else None)
-    assert (status, last_error(lib)) == (-1, text)
+    status = lib.kestrava_chebyshev_eval_many(h, doubles([0.5, -0.5]), 0, out)
+    assert (status, last_error(lib)) == (-1, NOT_FITTED)  # no shortcut for n = 0
     assert list(out) == [-7.0, -7.0]
-
-
-@pytest.mark.parametrize("clenshaw", METHODS)
-def test_eval_many_of_nothing_succeeds_once_fitted(lib, make, clenshaw):
-    h = make(3, -1.0, 1.0, clenshaw)
-    assert fit(lib, h, [1.0, 2.0, 3.0]) == 0
-    fail_once(lib)
-    out = out_doubles(1)
-    assert lib.kestrava_chebyshev_eval_many(h, doubles([0.5]), 0, out) == 0
-    assert last_error(lib) == ""
-    assert out[0] == -7.0
 
 
 @pytest.mark.parametrize("clenshaw", METHODS)

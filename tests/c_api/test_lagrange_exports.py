@@ -1,14 +1,13 @@
 """The kestrava_lagrange_* exports: order of checks, messages, the last error
 after every call, the y update and point insertion, and values against
 BarycentricInterpolator."""
-import ctypes
 import math
 
 import numpy as np
 import pytest
 from scipy.interpolate import BarycentricInterpolator
 
-from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
+from conftest import Exports, doubles, fail_once, hexes, last_error
 
 NULL_HANDLE = "lagrange handle is null"
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
@@ -32,18 +31,6 @@ def fitted(lib, handle):
 
 
 PROBES = [-1.0, 0.5, 2.0, 4.0]
-
-
-def test_create_empties_the_message_and_destroy_leaves_it(lib):
-    fail_once(lib)
-    h = lib.kestrava_lagrange_create()
-    assert h
-    assert last_error(lib) == ""
-    fail_once(lib)
-    message = last_error(lib)
-    lib.kestrava_lagrange_destroy(h)
-    lib.kestrava_lagrange_destroy(None)
-    assert last_error(lib) == message
 
 
 X, Y = [0.0, 1.0, 2.0], [1.0, 3.0, 7.0]
@@ -81,50 +68,6 @@ def test_fit_copies_the_callers_arrays(lib, handle):
     for i in range(3):
         x[i], y[i] = 1e9 + i, -1e9
     assert ev_many(lib, handle, PROBES) == before
-
-
-@pytest.mark.parametrize("use_handle, use_out, fitted_first, text", [
-    (False, False, False, NULL_HANDLE),   # the handle before out_value
-    (False, True, False, NULL_HANDLE),
-    (True, False, False, "out_value must be non-null"),
-    (True, False, True, "out_value must be non-null"),
-    (True, True, False, NOT_FITTED),
-])
-def test_eval_refusals_leave_the_output_alone(lib, handle, use_handle, use_out, fitted_first, text):
-    if fitted_first:
-        assert fit(lib, handle, X, Y) == 0
-    out = ctypes.c_double(-7.0)
-    status = lib.kestrava_lagrange_eval(handle if use_handle else None, 0.5,
-                                        ctypes.byref(out) if use_out else None)
-    assert (status, last_error(lib)) == (-1, text)
-    assert out.value == -7.0
-
-
-@pytest.mark.parametrize("use_handle, use_x, n, use_out, text", [
-    (False, False, 0, False, NULL_HANDLE),
-    (False, True, 2, True, NULL_HANDLE),
-    (True, False, 2, True, "x_ptr and out_ptr must be non-null"),
-    (True, True, 2, False, "x_ptr and out_ptr must be non-null"),
-    (True, False, 0, True, "x_ptr and out_ptr must be non-null"),  # pointers before the n = 0 shortcut
-    (True, True, 0, False, "x_ptr and out_ptr must be non-null"),
-    (True, True, 2, True, NOT_FITTED),
-])
-def test_eval_many_refusals_write_nothing(lib, handle, use_handle, use_x, n, use_out, text):
-    out = out_doubles(2)
-    status = lib.kestrava_lagrange_eval_many(handle if use_handle else None,
-                                             doubles([0.5, 1.5]) if use_x else None, n,
-                                             out if use_out else None)
-    assert (status, last_error(lib)) == (-1, text)
-    assert list(out) == [-7.0, -7.0]
-
-
-def test_eval_many_of_nothing_succeeds_unfitted(lib, handle):
-    fail_once(lib)
-    out = out_doubles(1)
-    assert lib.kestrava_lagrange_eval_many(handle, doubles([1.0]), 0, out) == 0
-    assert last_error(lib) == ""
-    assert out[0] == -7.0
-    assert ev(lib, handle, 1.0)[0] == -1  # still unfitted
 
 
 # (fit first, handle given, y values or None, y_len, expected text)

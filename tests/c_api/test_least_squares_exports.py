@@ -1,16 +1,14 @@
 """The kestrava_least_squares_* exports: the create that takes any degree, the
 fit whose length tests are the model's, the last error after every call, and
 values against numpy.polyfit."""
-import ctypes
 import math
 
 import numpy as np
 import pytest
 
-from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
+from conftest import Exports, doubles, fail_once, hexes, last_error
 
 NULL_HANDLE = "least squares handle is null"
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 SIZE_MAX = 2**64 - 1
 
 
@@ -37,15 +35,6 @@ def test_create_takes_any_degree_and_empties_the_message(lib, make, degree):
     fail_once(lib)
     assert make(degree)
     assert last_error(lib) == ""
-
-
-def test_destroy_leaves_the_message(lib):
-    h = lib.kestrava_least_squares_create(2)
-    fail_once(lib)
-    message = last_error(lib)
-    lib.kestrava_least_squares_destroy(h)
-    lib.kestrava_least_squares_destroy(None)
-    assert last_error(lib) == message
 
 
 X, Y = [0.0, 1.0, 2.0], [1.0, 3.0, 5.0]
@@ -103,51 +92,6 @@ def test_fit_copies_the_callers_arrays(lib, make):
     for i in range(4):
         x[i], y[i] = 1e9, -1e9
     assert ev_many(lib, h, [-1.0, 1.5, 9.0]) == before
-
-
-@pytest.mark.parametrize("use_handle, use_out, fitted, text", [
-    (False, False, False, NULL_HANDLE),  # the handle before out_value
-    (False, True, True, NULL_HANDLE),
-    (True, False, True, "out_value must be non-null"),
-    (True, False, False, "out_value must be non-null"),
-    (True, True, False, NOT_FITTED),
-])
-def test_eval_refusals_leave_the_output_alone(lib, make, use_handle, use_out, fitted, text):
-    h = make(1)
-    if fitted:
-        assert fit(lib, h, X, Y) == 0
-    out = ctypes.c_double(-7.0)
-    status = lib.kestrava_least_squares_eval(h if use_handle else None, 0.5, ctypes.byref(out) if use_out else None)
-    assert (status, last_error(lib)) == (-1, text)
-    assert out.value == -7.0
-
-
-@pytest.mark.parametrize("use_handle, use_x, n, use_out, text", [
-    (False, False, 0, False, NULL_HANDLE),
-    (False, True, 2, True, NULL_HANDLE),
-    (True, False, 2, True, "x_ptr and out_ptr must be non-null"),
-    (True, True, 2, False, "x_ptr and out_ptr must be non-null"),
-    (True, False, 0, True, "x_ptr and out_ptr must be non-null"),  # pointers before the n = 0 shortcut
-    (True, True, 0, False, "x_ptr and out_ptr must be non-null"),
-    (True, True, 2, True, NOT_FITTED),
-])
-def test_eval_many_refusals_write_nothing(lib, make, use_handle, use_x, n, use_out, text):
-    h = make(1)
-    out = out_doubles(2)
-    status = lib.kestrava_least_squares_eval_many(h if use_handle else None, doubles([0.5, 1.5]) if use_x else None,
-                                                  n, out if use_out else None)
-    assert (status, last_error(lib)) == (-1, text)
-    assert list(out) == [-7.0, -7.0]
-
-
-def test_eval_many_of_nothing_succeeds_unfitted(lib, make):
-    h = make(1)
-    fail_once(lib)
-    out = out_doubles(1)
-    assert lib.kestrava_least_squares_eval_many(h, doubles([1.0]), 0, out) == 0
-    assert last_error(lib) == ""
-    assert out[0] == -7.0
-    assert ev(lib, h, 1.0)[0] == -1  # still unfitted
 
 
 def test_a_line_through_collinear_points_is_exact(lib, make):

@@ -7,9 +7,6 @@ import pytest
 
 from conftest import doubles, last_error, out_doubles
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
-
-
 @pytest.fixture
 def handle(lib):
     h = lib.kestrava_linear_create()
@@ -21,14 +18,6 @@ def handle(lib):
 def fitted(lib, handle):
     assert lib.kestrava_linear_fit(handle, doubles([0, 1, 2]), 3, doubles([0, 10, 20]), 3) == 0
     return handle
-
-
-def test_create_returns_a_handle_and_empties_the_message(lib):
-    lib.kestrava_linear_eval(None, 0.0, None)
-    h = lib.kestrava_linear_create()
-    assert h
-    assert last_error(lib) == ""
-    lib.kestrava_linear_destroy(h)
 
 
 X3, Y3 = doubles([3, 1, 2]), doubles([30, 10, 20])
@@ -74,20 +63,6 @@ def test_eval_of_nan_is_nan(lib, fitted):
     assert math.isnan(out.value)
 
 
-@pytest.mark.parametrize("use_handle, use_out, message", [
-    (False, False, "linear handle is null"),
-    (False, True, "linear handle is null"),
-    (True, False, "out_value must be non-null"),
-    (True, True, NOT_FITTED),
-])
-def test_eval_refusals_leave_the_output_alone(lib, handle, use_handle, use_out, message):
-    out = ctypes.c_double(-7.0)
-    status = lib.kestrava_linear_eval(handle if use_handle else None, 0.5,
-                                      ctypes.byref(out) if use_out else None)
-    assert (status, last_error(lib)) == (-1, message)
-    assert out.value == -7.0
-
-
 def test_eval_many_matches_eval(lib, fitted):
     q = [-1.0, 0.5, 3.0, 1.25, 0.0, 2.0]
     out = out_doubles(len(q))
@@ -98,25 +73,6 @@ def test_eval_many_matches_eval(lib, fitted):
         lib.kestrava_linear_eval(fitted, v, ctypes.byref(o))
         single.append(o.value)
     assert [v.hex() for v in out] == [v.hex() for v in single]
-
-
-@pytest.mark.parametrize("use_handle, x, n, use_out, message", [
-    (False, None, 0, False, "linear handle is null"),
-    (True, None, 0, True, "x_ptr and out_ptr must be non-null"),
-    (True, doubles([1.0]), 0, False, "x_ptr and out_ptr must be non-null"),
-    (True, doubles([1.0]), 1, True, NOT_FITTED),
-])
-def test_eval_many_refusals(lib, handle, use_handle, x, n, use_out, message):
-    out = out_doubles(1)
-    status = lib.kestrava_linear_eval_many(handle if use_handle else None, x, n, out if use_out else None)
-    assert (status, last_error(lib)) == (-1, message)
-    assert out[0] == -7.0
-
-
-def test_eval_many_of_nothing_succeeds_unfitted(lib, handle):
-    lib.kestrava_linear_eval(None, 0.0, None)
-    assert lib.kestrava_linear_eval_many(handle, doubles([1.0]), 0, out_doubles(1)) == 0
-    assert last_error(lib) == ""
 
 
 def test_values_match_numpy_interp_on_random_data(lib, handle):

@@ -1,31 +1,29 @@
 """The kestrava_newton_* and kestrava_hermite_* exports: order of checks,
 messages, the last error after every call, and values against KroghInterpolator."""
-import ctypes
 import math
 
 import numpy as np
 import pytest
 from scipy.interpolate import KroghInterpolator
 
-from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
+from conftest import Exports, doubles, fail_once, hexes, last_error
 
 
 class Group(Exports):
     """What differs between the two groups; every test below runs on both."""
 
-    def __init__(self, method, hint, arrays, pointer_text, length_text, empty_text):
+    def __init__(self, method, arrays, pointer_text, length_text, empty_text):
         super().__init__(method)
         self.null_text = f"{method} handle is null"
-        self.not_fitted = f"Interpolator not fitted. {hint}"
         self.arrays = arrays  # x, y (, dy)
         self.pointer_text = pointer_text
         self.length_text = length_text
         self.empty_text = empty_text
 
 
-NEWTON = Group("newton", "Call fit(x, y) first.", 2, "x_ptr and y_ptr must be non-null",
+NEWTON = Group("newton", 2, "x_ptr and y_ptr must be non-null",
                "x and y must have the same length", "x and y cannot be empty")
-HERMITE = Group("hermite", "Call fit(x, y, dy) first.", 3,
+HERMITE = Group("hermite", 3,
                 "x_ptr, y_ptr, and dy_ptr must be non-null",
                 "x, y, and dy must all have the same length", "x, y, and dy cannot be empty")
 GROUPS = [pytest.param(NEWTON, id="newton"), pytest.param(HERMITE, id="hermite")]
@@ -50,18 +48,6 @@ def handle(lib, group):
 def fitted(lib, group, handle):
     assert group.fit(lib, handle, *DATA[:group.arrays]) == 0
     return handle
-
-
-def test_create_empties_the_message_and_destroy_leaves_it(lib, group):
-    fail_once(lib)
-    h = group.fn(lib, "create")()
-    assert h
-    assert last_error(lib) == ""
-    fail_once(lib)
-    message = last_error(lib)
-    group.fn(lib, "destroy")(h)
-    group.fn(lib, "destroy")(None)
-    assert last_error(lib) == message
 
 
 # (handle given, the arrays as (values or None, length) pairs, expected text);
@@ -130,51 +116,6 @@ def test_fit_copies_the_callers_arrays(lib, group, handle):
         for i in range(len(a)):
             a[i] = 1e9
     assert group.eval(lib, handle, 1.5) == before
-
-
-@pytest.mark.parametrize("use_handle, use_out, which", [
-    (False, False, "null"),
-    (False, True, "null"),
-    (True, False, "out"),
-    (True, True, "not fitted"),
-])
-def test_eval_refusals_leave_the_output_alone(lib, group, handle, use_handle, use_out, which):
-    text = {"null": group.null_text, "out": "out_value must be non-null",
-            "not fitted": group.not_fitted}[which]
-    out = ctypes.c_double(-7.0)
-    status = group.fn(lib, "eval")(handle if use_handle else None, 0.5,
-                                   ctypes.byref(out) if use_out else None)
-    assert (status, last_error(lib)) == (-1, text)
-    assert out.value == -7.0
-
-
-@pytest.mark.parametrize("use_handle, use_x, n, use_out, which", [
-    (False, False, 0, False, "null"),
-    (False, True, 2, True, "null"),
-    (True, False, 2, True, "ptr"),
-    (True, True, 2, False, "ptr"),
-    (True, False, 0, True, "ptr"),   # pointers before the n = 0 shortcut
-    (True, True, 0, False, "ptr"),
-    (True, True, 2, True, "not fitted"),
-])
-def test_eval_many_refusals_write_nothing(lib, group, handle, use_handle, use_x, n, use_out, which):
-    text = {"null": group.null_text, "ptr": "x_ptr and out_ptr must be non-null",
-            "not fitted": group.not_fitted}[which]
-    out = out_doubles(2)
-    status = group.fn(lib, "eval_many")(handle if use_handle else None,
-                                        doubles([0.5, 1.5]) if use_x else None, n,
-                                        out if use_out else None)
-    assert (status, last_error(lib)) == (-1, text)
-    assert list(out) == [-7.0, -7.0]
-
-
-def test_eval_many_of_nothing_succeeds_unfitted(lib, group, handle):
-    fail_once(lib)
-    out = out_doubles(1)
-    assert group.fn(lib, "eval_many")(handle, doubles([1.0]), 0, out) == 0
-    assert last_error(lib) == ""
-    assert out[0] == -7.0
-    assert group.eval(lib, handle, 1.0)[0] == -1  # still unfitted
 
 
 # (group, fit arrays, query, value): the worked examples, extrapolation included.

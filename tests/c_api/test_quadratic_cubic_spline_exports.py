@@ -1,16 +1,14 @@
 """The kestrava_quadratic_* and kestrava_cubic_spline_* exports: order of checks,
 messages, the last error after every call, batch against single evaluation, and
 values against numpy.polyfit and CubicSpline(bc_type='not-a-knot')."""
-import ctypes
 import math
 
 import numpy as np
 import pytest
 from scipy.interpolate import CubicSpline
 
-from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
+from conftest import Exports, doubles, fail_once, hexes, last_error
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 INCREASING = "x values must be strictly increasing"
 
 
@@ -45,18 +43,6 @@ def handle(lib, group):
 def fitted(lib, group, handle):
     assert group.fit(lib, handle, X, Y) == 0
     return handle
-
-
-def test_create_empties_the_message_and_destroy_leaves_it(lib, group):
-    fail_once(lib)
-    h = group.fn(lib, "create")()
-    assert h
-    assert last_error(lib) == ""
-    fail_once(lib)
-    message = last_error(lib)
-    group.fn(lib, "destroy")(h)
-    group.fn(lib, "destroy")(None)
-    assert last_error(lib) == message
 
 
 # (handle given, x, x_len, y, y_len, expected): "null", "ptr", "len" and "count"
@@ -117,51 +103,6 @@ def test_fit_copies_the_callers_arrays(lib, group, handle):
     for i in range(4):
         x[i], y[i] = 1e9 + i, -1e9
     assert group.eval_many(lib, handle, [0.5, 1.5, 3.0]) == before
-
-
-@pytest.mark.parametrize("use_handle, use_out, which", [
-    (False, False, "null"),
-    (False, True, "null"),
-    (True, False, "out"),
-    (True, True, "not fitted"),
-])
-def test_eval_refusals_leave_the_output_alone(lib, group, handle, use_handle, use_out, which):
-    text = {"null": group.null_text, "out": "out_value must be non-null",
-            "not fitted": NOT_FITTED}[which]
-    out = ctypes.c_double(-7.0)
-    status = group.fn(lib, "eval")(handle if use_handle else None, 0.5,
-                                   ctypes.byref(out) if use_out else None)
-    assert (status, last_error(lib)) == (-1, text)
-    assert out.value == -7.0
-
-
-@pytest.mark.parametrize("use_handle, use_x, n, use_out, which", [
-    (False, False, 0, False, "null"),
-    (False, True, 2, True, "null"),
-    (True, False, 2, True, "ptr"),
-    (True, True, 2, False, "ptr"),
-    (True, False, 0, True, "ptr"),  # pointers before the n = 0 shortcut
-    (True, True, 0, False, "ptr"),
-    (True, True, 2, True, "not fitted"),
-])
-def test_eval_many_refusals_write_nothing(lib, group, handle, use_handle, use_x, n, use_out, which):
-    text = {"null": group.null_text, "ptr": "x_ptr and out_ptr must be non-null",
-            "not fitted": NOT_FITTED}[which]
-    out = out_doubles(2)
-    status = group.fn(lib, "eval_many")(handle if use_handle else None,
-                                        doubles([0.5, 1.5]) if use_x else None, n,
-                                        out if use_out else None)
-    assert (status, last_error(lib)) == (-1, text)
-    assert list(out) == [-7.0, -7.0]
-
-
-def test_eval_many_of_nothing_succeeds_unfitted(lib, group, handle):
-    fail_once(lib)
-    out = out_doubles(1)
-    assert group.fn(lib, "eval_many")(handle, doubles([1.0]), 0, out) == 0
-    assert last_error(lib) == ""
-    assert out[0] == -7.0
-    assert group.eval(lib, handle, 1.0)[0] == -1  # still unfitted
 
 
 # (group, x, y, query, value): values that hold exactly, extrapolation included.

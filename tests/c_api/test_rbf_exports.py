@@ -1,7 +1,6 @@
 """The kestrava_rbf_* exports: the create's refusals, order of checks and messages,
 the last error after every call, the centre count and weights, batch against
 single evaluation, and values against scipy's RBFInterpolator."""
-import ctypes
 import math
 import warnings
 
@@ -154,46 +153,6 @@ def test_fit_keeps_nothing_of_the_callers_arrays(lib, make):
     for i in range(3):
         x[i], y[i] = 1e6 * (i + 1), 9.0
     assert eval_many(lib, h, [0.25, 1.0, 3.0]) == before
-
-
-@pytest.mark.parametrize("use_handle, use_out, which", [
-    (False, False, NULL),
-    (False, True, NULL),
-    (True, False, "out_value must be non-null"),
-    (True, True, NOT_FITTED),
-])
-def test_eval_refusals_leave_the_output_alone(lib, make, use_handle, use_out, which):
-    out = ctypes.c_double(-7.0)
-    status = lib.kestrava_rbf_eval(make() if use_handle else None, 0.5,
-                                   ctypes.byref(out) if use_out else None)
-    assert (status, last_error(lib)) == (-1, which)
-    assert out.value == -7.0
-
-
-@pytest.mark.parametrize("use_handle, use_x, n, use_out, which", [
-    (False, False, 0, False, NULL),
-    (False, True, 2, True, NULL),
-    (True, False, 2, True, "x_ptr and out_ptr must be non-null"),
-    (True, True, 2, False, "x_ptr and out_ptr must be non-null"),
-    (True, False, 0, True, "x_ptr and out_ptr must be non-null"),  # before the n = 0 shortcut
-    (True, True, 2, True, NOT_FITTED),
-])
-def test_eval_many_refusals_write_nothing(lib, make, use_handle, use_x, n, use_out, which):
-    out = out_doubles(2)
-    status = lib.kestrava_rbf_eval_many(make() if use_handle else None,
-                                        doubles([0.5, 1.5]) if use_x else None, n,
-                                        out if use_out else None)
-    assert (status, last_error(lib)) == (-1, which)
-    assert list(out) == [-7.0, -7.0]
-
-
-def test_eval_many_of_nothing_succeeds_unfitted(lib, make):
-    h = make()
-    fail_once(lib)
-    out = out_doubles(1)
-    assert lib.kestrava_rbf_eval_many(h, doubles([1.0]), 0, out) == 0
-    assert last_error(lib) == ""
-    assert out[0] == -7.0
 
 
 @pytest.mark.parametrize("fitted, use_handle, use_out, out_len, message", [
