@@ -10,6 +10,7 @@
 
 #include "core/core_trait.hpp"
 #include "core/number_format.hpp"
+#include "core/vector_lanes.hpp"
 
 namespace kestrava {
 
@@ -33,18 +34,11 @@ std::string outside_message(double x, double x_min, double x_max) {
 // Ordered comparisons: the ends belong to the interval, NaN is never outside.
 bool outside(double x, double x_min, double x_max) { return x < x_min || x > x_max; }
 
-// Two-lane double vectors: the native width of SSE2 and NEON, so a block's
-// lanes stay in registers. Lane arithmetic rounds exactly like scalar
-// arithmetic (no contraction: the build has -ffp-contract=off).
-typedef double Lanes2 __attribute__((vector_size(16)));
-
-inline Lanes2 load2(const double* p) {
-  Lanes2 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store2(double* p, Lanes2 v) { std::memcpy(p, &v, sizeof v); }
+// Two-lane vectors, the native width of SSE2 and NEON, so a block's lanes
+// stay in registers.
+using Lanes2 = Lanes<2>;
+inline Lanes2 load2(const double* p) { return load_lanes<2>(p); }
+inline void store2(double* p, Lanes2 v) { store_lanes<2>(p, v); }
 
 // W points through the Clenshaw recurrence together, as W/2 lane pairs; the
 // coefficient loop is unrolled Step at a time, which changes no point's

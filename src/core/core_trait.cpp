@@ -1,9 +1,10 @@
-// Uniform-grid test and dense Gaussian elimination, O(n) and O(n^3).
+// Uniform-grid test, O(n), and the nested-row entry of the dense solver.
 #include "core/core_trait.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <string>
-#include <utility>
+
+#include "core/elimination.hpp"
 
 namespace kestrava {
 
@@ -22,37 +23,16 @@ std::optional<double> uniform_grid_step(std::span<const double> x) {
 
 Result<std::vector<double>> solve_linear_system_gaussian(std::vector<std::vector<double>> a,
                                                          std::vector<double> b) {
+  // The rows go into the one block the elimination works on; a and b are
+  // released on return, as the by-value contract has it.
   const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t p = k;
-    double best = std::fabs(a[k][k]);
-    for (std::size_t r = k + 1; r < n; ++r) {
-      const double mag = std::fabs(a[r][k]);
-      if (mag > best) {  // strictly greater: lowest index wins ties, NaN never wins
-        p = r;
-        best = mag;
-      }
-    }
-    if (p != k) {
-      std::swap(a[k], a[p]);  // swaps row storage, not values
-      std::swap(b[k], b[p]);
-    }
-    if (std::fabs(a[k][k]) < 1e-12) return fail("Singular matrix near pivot " + std::to_string(k));
-    const std::vector<double>& pivot_row = a[k];
-    for (std::size_t i = k + 1; i < n; ++i) {
-      std::vector<double>& row = a[i];
-      const double f = row[k] / pivot_row[k];
-      for (std::size_t j = k; j < n; ++j) row[j] = row[j] - pivot_row[j] * f;
-      b[i] = b[i] - f * b[k];
-    }
+  DenseSystem system(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double* row = system.row(i);
+    std::copy_n(a[i].begin(), n, row);
+    row[n] = b[i];
   }
-  std::vector<double> x(n, 0.0);
-  for (std::size_t i = n; i-- > 0;) {
-    double s = b[i];
-    for (std::size_t j = i + 1; j < n; ++j) s = s - a[i][j] * x[j];
-    x[i] = s / a[i][i];
-  }
-  return x;
+  return eliminate(system);
 }
 
 }  // namespace kestrava

@@ -39,7 +39,8 @@ std::optional<double> uniform_grid_step(std::span<const double> x);
 // Solves A·x = b by Gaussian elimination with partial pivoting (first row of
 // largest magnitude wins) and back substitution. Only the leading n×n block
 // of A takes part, n = len(b). Fails with "Singular matrix near pivot {k}"
-// when a pivot's magnitude is below 1e-12; NaN pivots pass.
+// when a pivot's magnitude is below 1e-12; NaN pivots pass. The rows are
+// copied into one block and solved by `eliminate` (elimination.hpp).
 Result<std::vector<double>> solve_linear_system_gaussian(std::vector<std::vector<double>> a,
                                                          std::vector<double> b);
 

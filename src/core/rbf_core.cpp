@@ -3,11 +3,11 @@
 #include "core/rbf_core.hpp"
 
 #include <algorithm>
-#include <new>
 #include <string>
 #include <utility>
 
 #include "core/core_trait.hpp"
+#include "core/elimination.hpp"
 
 namespace kestrava {
 
@@ -41,74 +41,25 @@ double diagonal_value(RBFKernel kernel, double epsilon) {
   return kernel == RBFKernel::gaussian ? 1.0 : rbf_kernel_value(kernel, epsilon, 0.0);
 }
 
-// The gaussian system, in one row-major n×n block eliminated in place. The
-// steps and their order are those of solve_linear_system_gaussian, so the
-// solution is the same bit for bit. Entries left of the pivot column are
-// never read again: the row exchange skips them and the elimination does not
-// form the residue below the pivot.
-Result<std::vector<double>> solve_flat_gaussian(std::vector<double>& a, std::vector<double> b) {
-  const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    double* row_k = a.data() + k * n;
-    std::size_t p = k;
-    double best = std::fabs(row_k[k]);
-    for (std::size_t r = k + 1; r < n; ++r) {
-      const double mag = std::fabs(a[r * n + k]);
-      if (mag > best) {  // strictly greater: lowest index wins ties, NaN never wins
-        p = r;
-        best = mag;
-      }
-    }
-    if (p != k) {
-      std::swap_ranges(row_k + k, row_k + n, a.data() + p * n + k);
-      std::swap(b[k], b[p]);
-    }
-    if (std::fabs(row_k[k]) < 1e-12) return fail("Singular matrix near pivot " + std::to_string(k));
-    for (std::size_t i = k + 1; i < n; ++i) {
-      double* row_i = a.data() + i * n;
-      const double f = row_i[k] / row_k[k];
-      for (std::size_t j = k + 1; j < n; ++j) row_i[j] = row_i[j] - row_k[j] * f;
-      b[i] = b[i] - f * b[k];
-    }
-  }
-  std::vector<double> x(n, 0.0);
-  for (std::size_t i = n; i-- > 0;) {
-    const double* row_i = a.data() + i * n;
-    double s = b[i];
-    for (std::size_t j = i + 1; j < n; ++j) s = s - row_i[j] * x[j];
-    x[i] = s / row_i[i];
-  }
-  return x;
-}
-
+// The kernel matrix with y as its last column, in the one block the
+// elimination works on; every kernel value off the diagonal is formed once
+// for both symmetric entries.
 Result<std::vector<double>> solve_kernel_system(std::span<const double> x, std::span<const double> y,
                                                 RBFKernel kernel, double epsilon) {
   const std::size_t n = x.size();
   const double diag = diagonal_value(kernel, epsilon);
-  if (kernel == RBFKernel::gaussian) {
-    // n * n must not wrap: a matrix past any allocation is memory exhaustion.
-    if (n > std::vector<double>().max_size() / n) throw std::bad_alloc();
-    std::vector<double> a(n * n);
-    for (std::size_t i = 0; i < n; ++i) {
-      a[i * n + i] = diag;
-      for (std::size_t j = i + 1; j < n; ++j) {
-        const double v = rbf_kernel_value(kernel, epsilon, std::fabs(x[i] - x[j]));
-        a[i * n + j] = v;
-        a[j * n + i] = v;
-      }
-    }
-    return solve_flat_gaussian(a, std::vector<double>(y.begin(), y.end()));
-  }
-  std::vector<std::vector<double>> a(n, std::vector<double>(n));
+  DenseSystem system(n);
   for (std::size_t i = 0; i < n; ++i) {
-    a[i][i] = diag;
+    double* row = system.row(i);
+    row[i] = diag;
     for (std::size_t j = i + 1; j < n; ++j) {
       const double v = rbf_kernel_value(kernel, epsilon, std::fabs(x[i] - x[j]));
-      a[i][j] = v;
-      a[j][i] = v;
+      row[j] = v;
+      system.row(j)[i] = v;
     }
+    row[n] = y[i];
   }
-  return solve_linear_system_gaussian(std::move(a), std::vector<double>(y.begin(), y.end()));
+  return eliminate(system);
 }
 
 // The direct sum at q, centres in index order. With the kernel a constant the

@@ -176,10 +176,10 @@ TEST(RBFFit, WeightsFollowTheCentres) {
   }
 }
 
-// The gaussian kernel's own elimination on its flat matrix gives the same
-// bits as the shared solver on the same system, row exchanges included (the
-// centres below make the partial pivoting swap rows).
-TEST(RBFFit, GaussianWeightsEqualTheSharedSolverBitForBit) {
+// Every kernel's weights are the shared solver's solution of the kernel
+// system built here from the table, row exchanges included (the centres below
+// make the partial pivoting swap rows).
+TEST(RBFFit, WeightsEqualTheSharedSolverBitForBit) {
   struct Case {
     Vec x;
     double epsilon;
@@ -198,27 +198,30 @@ TEST(RBFFit, GaussianWeightsEqualTheSharedSolverBitForBit) {
     for (int i = 0; i < 2 + t % 11; ++i) x.push_back(u(rng));
     cases.push_back({x, 0.4 + 0.1 * t});
   }
-  for (const Case& c : cases) {
-    const std::size_t n = c.x.size();
-    Vec y;
-    for (std::size_t i = 0; i < n; ++i) y.push_back(std::sin(1.3 * static_cast<double>(i)) + 0.5);
-    std::vector<Vec> a(n, Vec(n));
-    const double e2 = c.epsilon * c.epsilon;
-    for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t j = 0; j < n; ++j) {
-        const double r = std::fabs(c.x[i] - c.x[j]);
-        a[i][j] = i == j ? 1.0 : std::exp(-((e2 * r) * r));
+  for (K kernel : kAllKernels) {
+    for (const Case& c : cases) {
+      const std::size_t n = c.x.size();
+      Vec y;
+      for (std::size_t i = 0; i < n; ++i) y.push_back(std::sin(1.3 * static_cast<double>(i)) + 0.5);
+      std::vector<Vec> a(n, Vec(n));
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+          const double r = std::fabs(c.x[i] - c.x[j]);
+          a[i][j] = i == j && kernel == K::gaussian ? 1.0 : rbf_kernel_value(kernel, c.epsilon, r);
+        }
       }
+      RBFCore m(kernel, c.epsilon);
+      const auto fit = m.fit(c.x, y);
+      const auto reference = solve_linear_system_gaussian(a, y);
+      const std::string label = std::string(kRBFKernelNames[static_cast<std::uint32_t>(kernel)]) + " " +
+                                ::testing::PrintToString(c.x);
+      ASSERT_EQ(fit.has_value(), reference.has_value()) << label;
+      if (!reference) {
+        EXPECT_EQ(fit.error(), reference.error()) << label;
+        continue;
+      }
+      EXPECT_EQ(bits(m.weights), bits(*reference)) << label;
     }
-    RBFCore m(K::gaussian, c.epsilon);
-    const auto fit = m.fit(c.x, y);
-    const auto reference = solve_linear_system_gaussian(a, y);
-    ASSERT_EQ(fit.has_value(), reference.has_value()) << ::testing::PrintToString(c.x);
-    if (!reference) {
-      EXPECT_EQ(fit.error(), reference.error());
-      continue;
-    }
-    EXPECT_EQ(bits(m.weights), bits(*reference)) << ::testing::PrintToString(c.x);
   }
 }
 

@@ -1,0 +1,34 @@
+// Double vectors of L lanes (GCC vector extensions) with unaligned loads and
+// stores. Each lane rounds every operation exactly like scalar code: the build
+// forbids contraction into fused multiply-add. A scalar operand of a vector
+// operation is broadcast unchanged (no arithmetic), signed zeros and NaN
+// included, so `v * f` multiplies every lane by f itself.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+namespace kestrava {
+
+// Through a class template: GCC drops a dependent vector_size on an alias template.
+template <std::size_t L>
+struct LanesOf {
+  typedef double type __attribute__((vector_size(L * sizeof(double))));
+};
+
+template <std::size_t L>
+using Lanes = typename LanesOf<L>::type;
+
+template <std::size_t L>
+inline Lanes<L> load_lanes(const double* p) {
+  Lanes<L> v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <std::size_t L>
+inline void store_lanes(double* p, Lanes<L> v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace kestrava
