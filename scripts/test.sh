@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: the core and C-face tests (plain and under
-# address/undefined sanitizers), then the ctypes and Python suites on the
-# default python3 and on the newest CPython here.
+# address/undefined sanitizers, the core tests once per vector-kernel table),
+# then the ctypes and Python suites on the default python3 and on the newest
+# CPython here, and on the newest again under each narrower vector width.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ROOT"
 install_system_packages
@@ -28,9 +29,20 @@ default_v=$(python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 if [ -n "$newest" ] && [ "$("$newest" -c 'import sys; print("%d.%d" % sys.version_info[:2])')" != "$default_v" ]; then
   pythons+=("$newest")
 fi
+run_pytest() {
+  # Run from the tests folder so the installed module is imported, not the tree.
+  (cd tests && KESTRAVA_LIB="$ROOT/build/release/libkestrava.so" "$@" -m pytest -q -p no:cacheprovider c_api python)
+}
 for p in "${pythons[@]}"; do
   py=$(python_env "$p")
   echo "== $("$py" -c 'import sys; print("Python %d.%d.%d" % sys.version_info[:3])')"
-  # Run from the tests folder so the installed module is imported, not the tree.
-  (cd tests && KESTRAVA_LIB="$ROOT/build/release/libkestrava.so" "$py" -m pytest -q -p no:cacheprovider c_api python)
+  run_pytest "$py"
 done
+# The narrower vector kernels on x86-64: glibc's hwcaps tunable masks the
+# features the libraries' load-time choice asks for.
+if [ "$(uname -m)" = x86_64 ]; then
+  for mask in -AVX512F -AVX512F,-AVX2; do
+    echo "== $("$py" -c 'import sys; print("Python %d.%d.%d" % sys.version_info[:3])'), hwcaps $mask"
+    GLIBC_TUNABLES=glibc.cpu.hwcaps=$mask run_pytest "$py"
+  done
+fi

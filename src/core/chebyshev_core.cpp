@@ -10,7 +10,7 @@
 
 #include "core/core_trait.hpp"
 #include "core/number_format.hpp"
-#include "core/vector_lanes.hpp"
+#include "core/vector_kernels.hpp"
 
 namespace kestrava {
 
@@ -33,42 +33,6 @@ std::string outside_message(double x, double x_min, double x_max) {
 
 // Ordered comparisons: the ends belong to the interval, NaN is never outside.
 bool outside(double x, double x_min, double x_max) { return x < x_min || x > x_max; }
-
-// Two-lane vectors, the native width of SSE2 and NEON, so a block's lanes
-// stay in registers.
-using Lanes2 = Lanes<2>;
-inline Lanes2 load2(const double* p) { return load_lanes<2>(p); }
-inline void store2(double* p, Lanes2 v) { store_lanes<2>(p, v); }
-
-// W points through the Clenshaw recurrence together, as W/2 lane pairs; the
-// coefficient loop is unrolled Step at a time, which changes no point's
-// operations, only how often the loop branches.
-template <std::size_t W, std::size_t Step>
-inline void clenshaw_block(double* out, const double* c, std::size_t n, const double* t) {
-  static_assert(W % 2 == 0);
-  constexpr std::size_t P = W / 2;
-  Lanes2 two_t[P], b1[P], b2[P];
-  for (std::size_t p = 0; p < P; ++p) {
-    const Lanes2 tv = load2(t + 2 * p);
-    two_t[p] = tv + tv;
-    b1[p] = Lanes2{0.0, 0.0};
-    b2[p] = Lanes2{0.0, 0.0};
-  }
-  auto step = [&](double ck) {
-    const Lanes2 cv = {ck, ck};
-    for (std::size_t p = 0; p < P; ++p) {
-      const Lanes2 b0 = (two_t[p] * b1[p] + cv) - b2[p];
-      b2[p] = b1[p];
-      b1[p] = b0;
-    }
-  };
-  std::size_t k = n;
-  for (; k >= Step; k -= Step) {
-    for (std::size_t s = 1; s <= Step; ++s) step(c[k - s]);
-  }
-  for (; k > 0; --k) step(c[k - 1]);
-  for (std::size_t p = 0; p < P; ++p) store2(out + 2 * p, b1[p] - load2(t + 2 * p) * b2[p]);
-}
 
 // Index of the first point of x[0..W) outside [lo, hi], or W. The common case
 // of a block wholly inside is decided without a branch per point.
@@ -113,22 +77,22 @@ double chebyshev_direct(std::span<const double> coefficients, double t) {
 
 void chebyshev_evaluate_clenshaw32(std::span<double, 32> out, std::span<const double> coefficients,
                                    std::span<const double, 32> t) {
-  clenshaw_block<32, 8>(out.data(), coefficients.data(), coefficients.size(), t.data());
+  vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 32);
 }
 
 void chebyshev_evaluate_clenshaw16(std::span<double, 16> out, std::span<const double> coefficients,
                                    std::span<const double, 16> t) {
-  clenshaw_block<16, 8>(out.data(), coefficients.data(), coefficients.size(), t.data());
+  vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 16);
 }
 
 void chebyshev_evaluate_clenshaw8(std::span<double, 8> out, std::span<const double> coefficients,
                                   std::span<const double, 8> t) {
-  clenshaw_block<8, 2>(out.data(), coefficients.data(), coefficients.size(), t.data());
+  vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 8);
 }
 
 void chebyshev_evaluate_clenshaw4(std::span<double, 4> out, std::span<const double> coefficients,
                                   std::span<const double, 4> t) {
-  clenshaw_block<4, 2>(out.data(), coefficients.data(), coefficients.size(), t.data());
+  vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 4);
 }
 
 Result<ChebyshevCore> ChebyshevCore::create(std::uint64_t n_points, double x_min, double x_max,

@@ -33,11 +33,12 @@
 // still pending move with their rows. b is column n of the block and rides in
 // the rightmost half; the first failing pivot ends the work.
 //
-// The products (step 3 and inside step 2) run on tiles of rows x columns held
-// in registers while a slice of up to kDepthSlice multipliers streams past,
-// the upper rows' slice staying in the first-level cache; each slice leaves
-// the tile in memory, entry by entry, before the next one starts, which keeps
-// every entry's order. Cost: the straightforward count of operations (n^3/3
+// The products (step 3 and inside step 2) are the vector kernels'
+// subtract_products (vector_kernels.hpp, at the widest width the processor
+// runs): tiles of rows x columns held in registers while a slice of the
+// multipliers streams past, the upper rows' slice staying in the first-level
+// cache; each slice leaves the tile in memory, entry by entry, before the next
+// one starts, which keeps every entry's order. Cost: the straightforward count of operations (n^3/3
 // pairs, n^2/2 divisions, n^2/2 pivot comparisons), all but O(n^2 log n) of
 // them in the tiles; memory n * stride doubles for the block and n for x.
 #include "core/elimination.hpp"
@@ -48,7 +49,7 @@
 #include <new>
 #include <string>
 
-#include "core/vector_lanes.hpp"
+#include "core/vector_kernels.hpp"
 
 namespace kestrava {
 
@@ -56,7 +57,6 @@ namespace {
 
 constexpr double kPivotThreshold = 1e-12;
 constexpr std::size_t kLeafColumns = 16;
-constexpr std::size_t kDepthSlice = 128;
 constexpr std::size_t kAlignment = 64;
 
 std::unexpected<std::string> singular_at(std::size_t k) {
@@ -71,18 +71,24 @@ struct Block {
   double* at(std::size_t i, std::size_t j) const { return a + i * ld + j; }
 };
 
-// Chooses column k's pivot among rows k..n-1, exchanges it into row k (whole
-// rows) and tests it against the threshold; false when it fails.
-bool place_pivot(const Block& m, std::size_t k) {
+// Column k's pivot row among rows k..n-1: only a strictly greater magnitude
+// replaces the current choice, so the lowest index wins ties and NaN never wins.
+std::size_t pivot_row_of(const Block& m, std::size_t k) {
   std::size_t p = k;
   double best = std::fabs(*m.at(k, k));
   for (std::size_t r = k + 1; r < m.n; ++r) {
     const double mag = std::fabs(*m.at(r, k));
-    if (mag > best) {  // strictly greater: lowest index wins ties, NaN never wins
+    if (mag > best) {
       p = r;
       best = mag;
     }
   }
+  return p;
+}
+
+// Exchanges rows k and p (whole rows) and tests the pivot against the
+// threshold; false when it fails.
+bool exchange_and_test(const Block& m, std::size_t k, std::size_t p) {
   if (p != k) std::swap_ranges(m.at(k, 0), m.at(k, m.n + 1), m.at(p, 0));
   return !(std::fabs(*m.at(k, k)) < kPivotThreshold);  // NaN passes
 }
@@ -98,70 +104,11 @@ std::vector<double> back_substitute(const Block& m) {
   return x;
 }
 
-// Two-lane vectors, the native width of SSE2 and NEON.
-constexpr std::size_t kLanes = 2;
-using Lane = Lanes<kLanes>;
-
-// R rows by V vectors of c: c[r][j] = c[r][j] - u[k][j] * l[r][k] for k below
-// depth, ascending, the tile held in registers throughout.
-template <std::size_t R, std::size_t V>
-inline void product_tile(double* c, const double* l, const double* u, std::size_t depth, std::size_t ld) {
-  Lane acc[R][V];
-  for (std::size_t r = 0; r < R; ++r) {
-    for (std::size_t v = 0; v < V; ++v) acc[r][v] = load_lanes<kLanes>(c + r * ld + v * kLanes);
-  }
-  for (std::size_t k = 0; k < depth; ++k) {
-    Lane uk[V];
-    for (std::size_t v = 0; v < V; ++v) uk[v] = load_lanes<kLanes>(u + k * ld + v * kLanes);
-    for (std::size_t r = 0; r < R; ++r) {
-      const double f = l[r * ld + k];
-      for (std::size_t v = 0; v < V; ++v) acc[r][v] = acc[r][v] - uk[v] * f;
-    }
-  }
-  for (std::size_t r = 0; r < R; ++r) {
-    for (std::size_t v = 0; v < V; ++v) store_lanes<kLanes>(c + r * ld + v * kLanes, acc[r][v]);
-  }
-}
-
-// The columns of one strip of V vectors, all rows: tiles of kTileRows, then single rows.
-constexpr std::size_t kTileRows = 4;
-
-template <std::size_t V>
-inline void product_strip(double* c, const double* l, const double* u, std::size_t rows, std::size_t depth,
-                          std::size_t ld) {
-  std::size_t i = 0;
-  for (; rows - i >= kTileRows; i += kTileRows) product_tile<kTileRows, V>(c + i * ld, l + i * ld, u, depth, ld);
-  for (; i < rows; ++i) product_tile<1, V>(c + i * ld, l + i * ld, u, depth, ld);
-}
-
-// c[i][j] = c[i][j] - u[k][j] * l[i][k] for k = 0 .. depth - 1 in this order,
-// for every i < rows and j < cols; c, l and u are views into one block with
-// row stride ld (l[i][k] at l + i * ld + k, u[k][j] at u + k * ld + j).
-void subtract_products(double* c, const double* l, const double* u, std::size_t rows, std::size_t cols,
-                       std::size_t depth, std::size_t ld) {
-  constexpr std::size_t kStrip = 2 * kLanes;
-  for (std::size_t k0 = 0; k0 < depth; k0 += kDepthSlice) {
-    const std::size_t kd = std::min(kDepthSlice, depth - k0);
-    const double* lk = l + k0;
-    const double* uk = u + k0 * ld;
-    std::size_t j = 0;
-    for (; cols - j >= kStrip; j += kStrip) product_strip<2>(c + j, lk, uk + j, rows, kd, ld);
-    for (; cols - j >= kLanes; j += kLanes) product_strip<1>(c + j, lk, uk + j, rows, kd, ld);
-    for (; j < cols; ++j) {
-      for (std::size_t i = 0; i < rows; ++i) {
-        double s = c[i * ld + j];
-        for (std::size_t k = 0; k < kd; ++k) s = s - uk[k * ld + j] * lk[i * ld + k];
-        c[i * ld + j] = s;
-      }
-    }
-  }
-}
-
 // Rows [r0, r1) in columns [c0, c1) take the updates of columns [k0, k1).
 void update(const Block& m, std::size_t r0, std::size_t r1, std::size_t c0, std::size_t c1, std::size_t k0,
             std::size_t k1) {
   if (r0 >= r1 || c0 >= c1 || k0 >= k1) return;
-  subtract_products(m.at(r0, c0), m.at(r0, k0), m.at(k0, c0), r1 - r0, c1 - c0, k1 - k0, m.ld);
+  vector_kernels().subtract_products(m.at(r0, c0), m.at(r0, k0), m.at(k0, c0), r1 - r0, c1 - c0, k1 - k0, m.ld);
 }
 
 // Where a range of columns is split: the left part a multiple of 8 columns, so
@@ -182,20 +129,18 @@ void update_upper_rows(const Block& m, std::size_t k0, std::size_t k1, std::size
 }
 
 // Column by column: the pivots of columns [k0, min(k1, n)) and their updates
-// of the rows below within columns below k1; f_ik stays in A[i][k].
+// of the rows below within columns below k1; f_ik stays in A[i][k]. Each
+// step's pass over the rows also chooses the next column's pivot.
 bool eliminate_leaf(const Block& m, std::size_t k0, std::size_t k1, std::size_t& failed) {
-  for (std::size_t k = k0; k < std::min(k1, m.n); ++k) {
-    if (!place_pivot(m, k)) {
+  const std::size_t end = std::min(k1, m.n);
+  if (k0 >= end) return true;
+  std::size_t p = pivot_row_of(m, k0);
+  for (std::size_t k = k0; k < end; ++k) {
+    if (!exchange_and_test(m, k, p)) {
       failed = k;
       return false;
     }
-    const double* pivot_row = m.at(k, 0);
-    for (std::size_t i = k + 1; i < m.n; ++i) {
-      double* row = m.at(i, 0);
-      const double f = row[k] / pivot_row[k];
-      row[k] = f;
-      for (std::size_t j = k + 1; j < k1; ++j) row[j] = row[j] - pivot_row[j] * f;
-    }
+    p = k + 1 + vector_kernels().eliminate_rows(m.at(k + 1, k), m.at(k, k), m.n - k - 1, k1 - k, m.ld);
   }
   return true;
 }
@@ -238,7 +183,7 @@ Result<std::vector<double>> eliminate_reference(DenseSystem& system) {
   const Block m{system.row(0), system.size(), system.stride()};
   const std::size_t n = m.n;
   for (std::size_t k = 0; k < n; ++k) {
-    if (!place_pivot(m, k)) return singular_at(k);
+    if (!exchange_and_test(m, k, pivot_row_of(m, k))) return singular_at(k);
     const double* pivot_row = m.at(k, 0);
     for (std::size_t i = k + 1; i < n; ++i) {
       double* row = m.at(i, 0);

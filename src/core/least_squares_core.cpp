@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/core_trait.hpp"
+#include "core/vector_kernels.hpp"
 
 namespace kestrava {
 
@@ -25,23 +26,6 @@ double polynomial_value(const double* c, std::size_t m, double x) {
   double p = 0.0;
   for (std::size_t k = m; k-- > 0;) p = p * x + c[k];
   return p;
-}
-
-// W queries walk the coefficients once; every lane performs the single
-// evaluation's product and sum in the same order, so the bits agree. All
-// queries are read before any output is written.
-template <std::size_t W>
-void polynomial_block(const double* c, std::size_t m, const double* xs, double* out) {
-  double x[W], p[W];
-  for (std::size_t l = 0; l < W; ++l) {
-    x[l] = xs[l];
-    p[l] = 0.0;
-  }
-  for (std::size_t k = m; k-- > 0;) {
-    const double ck = c[k];
-    for (std::size_t l = 0; l < W; ++l) p[l] = p[l] * x[l] + ck;
-  }
-  for (std::size_t l = 0; l < W; ++l) out[l] = p[l];
 }
 
 }  // namespace
@@ -99,12 +83,8 @@ Result<void> LeastSquaresCore::fill_many(std::span<const double> xs, std::span<d
   const double* c = coefficients.data();
   const std::size_t m = coefficients.size();
   const std::size_t count = xs.size();
-  std::size_t i = 0;
-  for (; count - i >= 8; i += 8) polynomial_block<8>(c, m, xs.data() + i, out.data() + i);
-  if (count - i >= 4) {
-    polynomial_block<4>(c, m, xs.data() + i, out.data() + i);
-    i += 4;
-  }
+  // Groups of 8 and 4 in the vector kernels, the same arithmetic per query.
+  std::size_t i = vector_kernels().polynomial_blocks(c, m, xs.data(), out.data(), count);
   for (; i < count; ++i) out[i] = polynomial_value(c, m, xs[i]);
   return {};
 }

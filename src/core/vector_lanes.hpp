@@ -3,6 +3,10 @@
 // forbids contraction into fused multiply-add. A scalar operand of a vector
 // operation is broadcast unchanged (no arithmetic), signed zeros and NaN
 // included, so `v * f` multiplies every lane by f itself.
+//
+// The helpers have internal linkage: the per-instruction-set kernels include
+// this header under other target flags, and an out-of-line copy of a shared
+// inline function compiled for a wider level must never serve narrower code.
 #pragma once
 
 #include <cstddef>
@@ -20,14 +24,23 @@ template <std::size_t L>
 using Lanes = typename LanesOf<L>::type;
 
 template <std::size_t L>
-inline Lanes<L> load_lanes(const double* p) {
+static inline Lanes<L> load_lanes(const double* p) {
   Lanes<L> v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
+// Every lane a copy of f, bit for bit (a signalling NaN stays signalling;
+// `Lanes<L>{} + f` would turn -0.0 into 0.0).
 template <std::size_t L>
-inline void store_lanes(double* p, Lanes<L> v) {
+static inline Lanes<L> splat_lanes(double f) {
+  Lanes<L> v;
+  for (std::size_t l = 0; l < L; ++l) v[l] = f;
+  return v;
+}
+
+template <std::size_t L>
+static inline void store_lanes(double* p, Lanes<L> v) {
   std::memcpy(p, &v, sizeof v);
 }
 

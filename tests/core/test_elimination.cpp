@@ -1,5 +1,5 @@
 // The blocked elimination against the straightforward one: the same solution
-// bits and the same error text, over systems chosen to reach every pivot rule
+// bits (a NaN only as NaN, test_support.hpp says why) and the same error text, over systems chosen to reach every pivot rule
 // (ties, NaN, the threshold) and every block, tile and slice boundary.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace kestrava {
 namespace {
 
 using Vec = std::vector<double>;
-using test::bits;
+using test::bits_any_nan;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -47,7 +47,7 @@ void expect_same(const Cells& c, const std::string& label) {
   if (!want) {
     EXPECT_EQ(got.error(), want.error()) << label;
   } else {
-    EXPECT_EQ(bits(*got), bits(*want)) << label;
+    EXPECT_EQ(bits_any_nan(*got), bits_any_nan(*want)) << label;
   }
 }
 

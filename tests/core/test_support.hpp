@@ -22,6 +22,19 @@ inline std::vector<std::uint64_t> bits(const Vec& v) {
   return b;
 }
 
+// Bit patterns with every NaN as one pattern. Where two NaN operands meet,
+// which one's sign and payload the result carries is fixed neither by IEEE
+// 754 nor by C++ (the compiler may swap the operands of + and *), so two
+// evaluations of one formula agree there only in giving NaN; every other
+// value is compared to the bit.
+inline std::vector<std::uint64_t> bits_any_nan(const Vec& v) {
+  std::vector<std::uint64_t> b = bits(v);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != v[i]) b[i] = 0x7ff8000000000000u;
+  }
+  return b;
+}
+
 // A model fitted from x and y; the fit is expected to succeed.
 template <class Model>
 Model fitted_xy(Vec x, Vec y) {

@@ -298,3 +298,11 @@ def test_extension_exports_the_init_function_and_the_c_face_only():
          str(tests.parent / "include" / "kestrava.h"), "--also", "PyInit_kestrava"],
         capture_output=True, text=True)
     assert checked.returncode == 0, checked.stdout + checked.stderr
+
+
+def test_extension_has_no_fused_multiply_add():
+    tests = pathlib.Path(__file__).resolve().parent.parent
+    checked = subprocess.run(
+        [sys.executable, str(tests / "core" / "check_object_code.py"), kestrava.__file__],
+        capture_output=True, text=True)
+    assert checked.returncode == 0, checked.stdout + checked.stderr
