@@ -4,9 +4,8 @@
 // (10, 50, 200 nodes), 10^5 queries each. Reports the best of several runs and
 // checks that both ways give the same bits.
 //
-// Build and run from the repository root, with the library's own flags:
-//   g++ -std=c++23 -O3 -ffp-contract=off -fno-fast-math -Isrc bench/bench_newton_hermite.cpp src/core/*.cpp -o /tmp/bench_newton_hermite
-//   /tmp/bench_newton_hermite
+// Built by the project with the library's own flags (make bench, or cmake
+// with -DKESTRAVA_BUILD_BENCH=ON), run as build/bench/bench_newton_hermite.
 #include <chrono>
 #include <cmath>
 #include <cstdio>

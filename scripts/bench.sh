@@ -4,11 +4,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ROOT"
 install_system_packages
-mkdir -p build/bench
+quietly configure-bench cmake -S . -B build/bench -DKESTRAVA_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+quietly build-bench cmake --build build/bench -j "$(nproc)"
 for src in bench/*.cpp; do
-  exe="build/bench/$(basename "$src" .cpp)"
-  g++ -std=c++23 -O3 -ffp-contract=off -fno-fast-math -Isrc "$src" src/core/*.cpp -o "$exe"
-  "$exe"
+  "build/bench/$(basename "$src" .cpp)"
   echo
 done
 py=$(python_env python3)
