@@ -1,11 +1,13 @@
 """The functions of scripts/common.sh, run in bash against stub interpreters
 in a temporary folder: failure propagation, interpreter discovery and the
-Debian packages a build still needs."""
+Debian packages a build still needs; and the build stamp that keeps a stale
+module from being tested."""
 
 import os
 import pathlib
 import stat
 import subprocess
+import sys
 
 import pytest
 
@@ -100,3 +102,27 @@ def test_an_interpreter_apt_cannot_serve_ends_the_run(tmp_path, probe):
 def test_this_machine_needs_no_python_packages_for_python3():
     done = bash('WANT=()\nwant_python_packages python3\necho "${WANT[*]}"')
     assert (done.returncode, done.stdout.strip()) == (0, "")
+
+
+@pytest.mark.parametrize("stamp", ["right", "wrong"])
+def test_only_the_module_this_run_built_is_tested(tmp_path, stamp):
+    import hashlib
+
+    import kestrava
+
+    built = hashlib.sha256(pathlib.Path(kestrava.__file__).read_bytes()).hexdigest()
+    env = {**os.environ, "KESTRAVA_BUILD_SHA256": built if stamp == "right" else "0" * 64}
+    (tmp_path / "test_anything.py").write_text("def test_anything():\n    pass\n")
+    session = subprocess.run(
+        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-p", "build_stamp", str(tmp_path)],
+        cwd=ROOT / "tests", env=env, capture_output=True, text=True, timeout=120,
+    )
+    script = subprocess.run(
+        [sys.executable, ROOT / "tests" / "build_stamp.py"], env=env, capture_output=True, text=True, timeout=60
+    )
+    if stamp == "right":
+        assert (session.returncode, script.returncode) == (0, 0), session.stdout + script.stderr
+    else:
+        assert session.returncode == 3 and "STALE MODULE" in session.stdout + session.stderr
+        assert "1 passed" not in session.stdout
+        assert script.returncode != 0 and "STALE MODULE" in script.stderr
