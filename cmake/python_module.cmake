@@ -18,8 +18,10 @@ target_include_directories(kestrava_python SYSTEM PRIVATE ${Python_INCLUDE_DIRS}
 target_link_libraries(kestrava_python PRIVATE kestrava_core)
 
 set(KESTRAVA_MODULE_MAP ${CMAKE_CURRENT_SOURCE_DIR}/src/python/kestrava_module.map)
-target_link_options(kestrava_python PRIVATE "-Wl,--version-script=${KESTRAVA_MODULE_MAP}")
+target_link_options(kestrava_python PRIVATE "-Wl,--version-script=${KESTRAVA_MODULE_MAP}" ${KESTRAVA_NODELETE})
 set_property(TARGET kestrava_python APPEND PROPERTY LINK_DEPENDS ${KESTRAVA_MODULE_MAP})
 
-# A top-level module: the shared object goes straight into site-packages.
-install(TARGETS kestrava_python LIBRARY DESTINATION .)
+# A top-level module: the shared object and its type stubs go straight into
+# site-packages. The wheel takes this component only.
+install(TARGETS kestrava_python LIBRARY DESTINATION . COMPONENT python)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/src/kestrava.pyi DESTINATION . COMPONENT python)

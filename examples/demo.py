@@ -1,13 +1,12 @@
 """kestrava on a real table: the U.S. Standard Atmosphere, 1976.
 
-Reads temperature, pressure and density against altitude from
-examples/data/standard_atmosphere_1976.csv, fits one interpolator per
-quantity and prints their values at a few well-known altitudes, then
-evaluates a whole profile at once from a NumPy array. Last, pressure from
-five rows only: a Newton polynomial through their ln p, and a Hermite one that
-also matches the slope the hydrostatic balance gives, d ln p/dz = -rho g / p,
-beside the linear column over all rows, and temperature by a cubic spline
-through the same five rows and a Chebyshev series on 0 to 30 km.
+Fits each of the nine interpolators to columns of
+examples/data/standard_atmosphere_1976.csv (temperature, pressure and density
+at 21 altitudes from sea level to 30 km) and prints one line per interpolator:
+what it was given, what it was asked, and its answer; last, a query that the
+Chebyshev series refuses, with its message. The polynomial and radial models
+work in kilometres, which keeps the abscissae near 0 (see the README's
+numerical notes).
 
 Run: python examples/demo.py
 """
@@ -16,106 +15,99 @@ import csv
 import math
 from pathlib import Path
 
-import numpy as np
-
-from kestrava import (
-    ChebyshevInterpolator,
-    CubicSplineInterpolator,
-    HermiteInterpolator,
-    LinearInterpolator,
-    NewtonInterpolator,
-)
+import kestrava
 
 DATA = Path(__file__).parent / "data" / "standard_atmosphere_1976.csv"
 
-PLACES = [
-    ("Dead Sea shore", -430.0),
-    ("sea level", 0.0),
-    ("Denver", 1609.0),
-    ("Mexico City", 2240.0),
-    ("La Paz", 3640.0),
-    ("Everest base camp", 5364.0),
-    ("Everest summit", 8849.0),
-    ("airliner cruise (FL350)", 10668.0),
-    ("Concorde cruise", 18000.0),
-    ("weather balloon burst", 33000.0),
-]
-
-
-FEW_ROWS = [0.0, 5000.0, 10000.0, 20000.0, 30000.0]
+FIVE_ROWS_KM = [0.0, 5.0, 10.0, 20.0, 30.0]
+EVEREST_KM = 8.849
+LA_PAZ_KM = 3.640
+U2_CEILING_KM = 21.3  # 70,000 ft
+BALLOON_BURST_KM = 33.0
 G0 = 9.80665  # standard gravity, m/s^2
-EARTH_RADIUS = 6356766.0  # m, the model's effective radius for gravity
+EARTH_RADIUS_KM = 6356.766  # the model's effective radius for gravity
+RBF_EPSILON = 0.5  # 1/km: each gaussian spans a few kilometres
 
 
-def read_table(path):
+def read_table(path=DATA):
+    """The table's columns by name, with the altitude also in km."""
     with path.open() as f:
-        rows = [row for row in csv.reader(line for line in f if not line.startswith("#"))]
+        rows = list(csv.reader(line for line in f if not line.startswith("#")))
     header, body = rows[0], rows[1:]
-    columns = {name: [float(row[i]) for row in body] for i, name in enumerate(header)}
-    return columns
+    table = {name: [float(row[i]) for row in body] for i, name in enumerate(header)}
+    table["altitude_km"] = [z / 1000.0 for z in table["altitude_m"]]
+    return table
+
+
+def rows_at(table, altitudes_km, column):
+    return [table[column][table["altitude_km"].index(z)] for z in altitudes_km]
+
+
+def hydrostatic_slopes(table, altitudes_km):
+    """d ln p / dz = -rho g / p at the given rows, in 1/km."""
+    slopes = []
+    for z, p, rho in zip(altitudes_km, rows_at(table, altitudes_km, "pressure_Pa"),
+                         rows_at(table, altitudes_km, "density_kg_m3")):
+        g = G0 * (EARTH_RADIUS_KM / (EARTH_RADIUS_KM + z)) ** 2
+        slopes.append(-rho * g / p * 1000.0)
+    return slopes
+
+
+def fitted(interp, *data):
+    interp.fit(*data)
+    return interp
+
+
+def results(table):
+    """(class, what it was given and asked, value, unit) for each interpolator."""
+    z_m, z = table["altitude_m"], table["altitude_km"]
+    t, p, rho = table["temperature_K"], table["pressure_Pa"], table["density_kg_m3"]
+    five_ln_p = [math.log(v) for v in rows_at(table, FIVE_ROWS_KM, "pressure_Pa")]
+    five_ln_rho = [math.log(v) for v in rows_at(table, FIVE_ROWS_KM, "density_kg_m3")]
+    troposphere = [i for i, v in enumerate(z) if v <= 11.0]
+
+    linear = fitted(kestrava.LinearInterpolator(), z_m, t)
+    quadratic = fitted(kestrava.QuadraticInterpolator(), z, p)
+    spline = fitted(kestrava.CubicSplineInterpolator(), z, rho)
+    newton = fitted(kestrava.NewtonInterpolator(), FIVE_ROWS_KM, five_ln_p)
+    hermite = fitted(kestrava.HermiteInterpolator(), FIVE_ROWS_KM, five_ln_p, hydrostatic_slopes(table, FIVE_ROWS_KM))
+    lagrange = fitted(kestrava.LagrangeInterpolator(), FIVE_ROWS_KM, five_ln_p)
+    lagrange.update_y(five_ln_rho)  # same nodes, new values: no refit of the weights
+    lapse = fitted(kestrava.LeastSquaresInterpolator(degree=1), [z[i] for i in troposphere],
+                   [t[i] for i in troposphere])
+    rbf = fitted(kestrava.RBFInterpolator("gaussian", RBF_EPSILON), z, t)
+    series = kestrava.ChebyshevInterpolator(n_points=12, x_min=0.0, x_max=30.0)
+    series.fit_function(lambda km: linear(km * 1000.0))
+
+    return [
+        ("LinearInterpolator", f"temperature at Everest's summit, all {len(z)} rows", linear(EVEREST_KM * 1000.0), "K"),
+        ("QuadraticInterpolator", "pressure at La Paz (3640 m), all rows", quadratic(LA_PAZ_KM) / 100.0, "hPa"),
+        ("CubicSplineInterpolator", "density at a U-2's ceiling (21.3 km), all rows", spline(U2_CEILING_KM), "kg/m3"),
+        ("NewtonInterpolator", "pressure at Everest's summit, ln p through 5 rows", math.exp(newton(EVEREST_KM)) / 100.0, "hPa"),
+        ("HermiteInterpolator", "the same, with hydrostatic slopes at the 5 rows", math.exp(hermite(EVEREST_KM)) / 100.0, "hPa"),
+        ("LagrangeInterpolator", "density there, ln rho by update_y on the 5 nodes", math.exp(lagrange(EVEREST_KM)), "kg/m3"),
+        ("LeastSquaresInterpolator", f"lapse rate, a line through {len(troposphere)} rows to 11 km", lapse.get_coefficients()[1], "K/km"),
+        ("RBFInterpolator", "temperature at Everest's summit, gaussians on all rows", rbf(EVEREST_KM), "K"),
+        ("ChebyshevInterpolator", "the same, 12-node series on 0 to 30 km", series(EVEREST_KM), "K"),
+    ], series
+
+
+def refused(series):
+    """The message of a query outside the Chebyshev series' interval."""
+    try:
+        series(BALLOON_BURST_KM)
+    except ValueError as error:
+        return str(error)
+    raise AssertionError("the series answered outside its interval")
 
 
 def main():
-    table = read_table(DATA)
-    altitude = table["altitude_m"]
-    fits = {}
-    for name in ("temperature_K", "pressure_Pa", "density_kg_m3"):
-        interp = LinearInterpolator()
-        interp.fit(altitude, table[name])
-        fits[name] = interp
-
-    print(f"Source: {DATA.name} ({len(altitude)} rows)")
-    print(fits["pressure_Pa"])
-    print()
-    print(f"{'place':26s} {'altitude m':>10s} {'T K':>9s} {'T °C':>8s} {'p hPa':>9s} {'rho kg/m3':>10s}")
-    for place, z in PLACES:
-        t = fits["temperature_K"](z)
-        p = fits["pressure_Pa"](z)
-        rho = fits["density_kg_m3"](z)
-        print(f"{place:26s} {z:10.0f} {t:9.2f} {t - 273.15:8.2f} {p / 100:9.2f} {rho:10.4f}")
-    print("(outside the table, 0 to 30 km, the end values hold)")
-
-    print()
-    profile = np.linspace(0.0, 30000.0, 7)
-    pressure = fits["pressure_Pa"](profile)  # an array in, an array out
-    density = fits["density_kg_m3"](profile.tolist())  # a list in, a list out
-    print(f"{'altitude m':>10s} {'p hPa':>9s} {'rho kg/m3':>10s}")
-    for z, p, rho in zip(profile, pressure, density):
-        print(f"{z:10.0f} {p / 100:9.2f} {rho:10.4f}")
-
-    print()
-    rows = [altitude.index(z) for z in FEW_ROWS]
-    pressure_rows = [table["pressure_Pa"][i] for i in rows]
-    gravity = [G0 * (EARTH_RADIUS / (EARTH_RADIUS + z)) ** 2 for z in FEW_ROWS]
-    slope = [-table["density_kg_m3"][i] * g / p for i, g, p in zip(rows, gravity, pressure_rows)]
-    ln_p = [math.log(p) for p in pressure_rows]
-    newton = NewtonInterpolator()
-    newton.fit(FEW_ROWS, ln_p)
-    hermite = HermiteInterpolator()
-    hermite.fit(FEW_ROWS, ln_p, slope)
-    print(f"Pressure in hPa from the rows at {', '.join(f'{z / 1000:g}' for z in FEW_ROWS)} km only")
-    print(f"(linear: all {len(altitude)} rows; {newton}; {hermite})")
-    print(f"{'place':26s} {'altitude m':>10s} {'linear':>9s} {'Newton':>9s} {'Hermite':>9s}")
-    for place, z in PLACES:
-        p_linear, p_newton, p_hermite = fits["pressure_Pa"](z), math.exp(newton(z)), math.exp(hermite(z))
-        print(f"{place:26s} {z:10.0f} {p_linear / 100:9.2f} {p_newton / 100:9.2f} {p_hermite / 100:9.2f}")
-    print("(beyond the rows the polynomials extrapolate: well just below sea level, where the")
-    print(" atmosphere's own formula gives about 1066 hPa, badly far above 30 km)")
-
-    print()
-    spline = CubicSplineInterpolator()
-    spline.fit(FEW_ROWS, [table["temperature_K"][i] for i in rows])
-    # The series is only defined on its interval, so it samples the table's
-    # own linear profile at its nodes and the places stay within 0 to 30 km.
-    series = ChebyshevInterpolator(n_points=12, x_min=0.0, x_max=30000.0)
-    series.fit_function(fits["temperature_K"])
-    print(f"Temperature in K: spline through the same {len(FEW_ROWS)} rows, Chebyshev series")
-    print(f"(12 nodes) through the linear profile; linear: all {len(altitude)} rows")
-    print(f"{'place':26s} {'altitude m':>10s} {'linear':>9s} {'spline':>9s} {'Chebyshev':>9s}")
-    for place, z in PLACES:
-        if 0.0 <= z <= 30000.0:
-            print(f"{place:26s} {z:10.0f} {fits['temperature_K'](z):9.2f} {spline(z):9.2f} {series(z):9.2f}")
-    print("(both smooth round the kinks at 11 and 20 km, where the table turns sharply)")
+    table = read_table()
+    print(f"U.S. Standard Atmosphere 1976, {len(table['altitude_m'])} rows from 0 to 30 km ({DATA.name})")
+    lines, series = results(table)
+    for name, context, value, unit in lines:
+        print(f"{name:25s} {context:53s} {value:9.4f} {unit}")
+    print(f"{'ChebyshevInterpolator':25s} {'at a weather balloon burst (33 km): ValueError':53s} {refused(series)}")
 
 
 if __name__ == "__main__":

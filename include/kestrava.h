@@ -32,11 +32,15 @@
 #define KESTRAVA_API
 #endif
 
-#ifdef __cplusplus
+/* noexcept exists from C++11 on; C and older C++ see plain declarations. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define KESTRAVA_NOEXCEPT noexcept
-extern "C" {
 #else
 #define KESTRAVA_NOEXCEPT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
 #endif
 
 /* ---- Last error --------------------------------------------------------- */
@@ -80,8 +84,9 @@ KESTRAVA_API void kestrava_linear_destroy(kestrava_linear *handle) KESTRAVA_NOEX
  * empties the last error, or -1 with the last error set to "linear handle is
  * null", "x_ptr and y_ptr must be non-null", "x and y must have the same
  * length", "x and y cannot be empty" or "x values must be distinct". A failed
- * fit leaves the previous model in place. NaN x values sort after every
- * number.
+ * fit leaves the previous model in place. x values whose numbers ascend,
+ * NaN aside, are kept in the order given, NaN where it stands; otherwise the
+ * sort places NaN after every number.
  */
 KESTRAVA_API int32_t kestrava_linear_fit(kestrava_linear *handle, const double *x_ptr, size_t x_len,
                                          const double *y_ptr, size_t y_len) KESTRAVA_NOEXCEPT;

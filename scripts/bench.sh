@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: the C++ core benchmarks, then the Python ones against
-# NumPy and SciPy, each measured side by side in one process.
+# NumPy and SciPy, each measured side by side in one process. Everything is
+# built before anything is timed.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ROOT"
-install_system_packages
+WANT=()
+want_build_packages python3
+install_wanted_packages
+python_tag python3
+setup_python "$TAG" python3 latest "$ROOT/requirements-test.txt"
+
+# The C++ benchmarks are CMake targets: the library's own flags and its
+# per-level vector-kernel objects.
 quietly configure-bench cmake -S . -B build/bench -DKESTRAVA_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 quietly build-bench cmake --build build/bench -j "$(nproc)"
 for src in bench/*.cpp; do
   "build/bench/$(basename "$src" .cpp)"
   echo
 done
-py=$(python_env python3)
 for script in bench/*.py; do
-  "$py" "$script"
+  "$PY" "$script"
   echo
 done

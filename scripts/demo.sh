@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs kestrava into a virtual environment and runs the demonstration.
+# Builds kestrava into a virtual environment and runs the demonstration. It
+# installs only what the demo needs: the build toolchain and NumPy.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ROOT"
-install_system_packages
-py=$(python_env python3)
-"$py" examples/demo.py
+WANT=()
+want_build_packages python3
+install_wanted_packages
+python_tag python3
+setup_python "$TAG" python3 latest
+"$PY" examples/demo.py

@@ -1,48 +1,101 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite: the core and C-face tests (plain and under
-# address/undefined sanitizers, the core tests once per vector-kernel table),
-# then the ctypes and Python suites on the default python3 and on the newest
-# CPython here, and on the newest again under each narrower vector width.
+# Builds and runs every test suite, stage by stage; the first failing stage
+# ends the run with a non-zero status. A stage is a function stage_NAME and a
+# name in STAGES.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ROOT"
-install_system_packages
 JOBS=$(nproc)
 
+STAGES=(
+  packages        # Debian packages the build and the suites need
+  python_builds   # kestrava's wheel for the oldest and the newest Python set-up
+  release         # C++ core and C-face tests, C consumers of an installed prefix
+  sanitizers      # the same under address and undefined-behaviour sanitizers
+  python_suites   # ctypes and Python suites and type stubs on both set-ups
+  vector_widths   # the same on the newest set-up under each narrower vector width
+  readme          # every example of the README, as a user runs it
+  scripts         # the scripts' own functions; broken builds fail every command
+)
+
+# Python set-ups: the oldest is python3 with every requirement at its lower
+# bound (NumPy 1.26 at run time), the newest the newest CPython here with the
+# latest releases. Names, interpreters and module hashes, by index.
+PY_NAMES=() PY_PATHS=() PY_HASHES=()
+
+stage_packages() {
+  newest_python
+  WANT=()
+  want_build_packages python3 ${NEWEST:+"$NEWEST"}
+  want_test_packages
+  install_wanted_packages
+}
+
+stage_python_builds() {
+  newest_python
+  python_tag python3
+  setup_python "$TAG-lowest" python3 lowest "$ROOT/requirements-test.txt"
+  PY_NAMES+=("$TAG-lowest") PY_PATHS+=("$PY") PY_HASHES+=("$KESTRAVA_BUILD_SHA256")
+  python_tag "${NEWEST:-python3}"
+  setup_python "$TAG" "${NEWEST:-python3}" latest "$ROOT/requirements-test.txt"
+  PY_NAMES+=("$TAG") PY_PATHS+=("$PY") PY_HASHES+=("$KESTRAVA_BUILD_SHA256")
+}
+
 run_ctest() {
-  local dir=$1
-  ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --no-tests=error >"$LOGS/ctest-$(basename "$dir").log" 2>&1 \
-    || { grep -v -E '^ *(Start|[0-9]+/[0-9]+ Test) ' "$LOGS/ctest-$(basename "$dir").log" | tail -n 60; return 1; }
-  echo "$(basename "$dir"): $(grep -E 'tests passed' "$LOGS/ctest-$(basename "$dir").log")"
+  local dir=$1 log
+  log="$LOGS/ctest-$(basename "$dir").log"
+  ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --no-tests=error >"$log" 2>&1 \
+    || { grep -v -E '^ *(Start|[0-9]+/[0-9]+ Test) ' "$log" | tail -n 60; return 1; }
+  echo "$(basename "$dir"): $(grep -E 'tests passed' "$log")"
 }
 
-quietly configure-release cmake -S . -B build/release -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release
-quietly build-release cmake --build build/release -j "$JOBS"
-run_ctest build/release
+stage_release() {
+  quietly configure-release cmake -S . -B build/release -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release
+  quietly build-release cmake --build build/release -j "$JOBS"
+  run_ctest build/release
+}
 
-quietly configure-asan cmake -S . -B build/asan -DKESTRAVA_BUILD_TESTS=ON -DKESTRAVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-quietly build-asan cmake --build build/asan -j "$JOBS"
-run_ctest build/asan
+stage_sanitizers() {
+  quietly configure-asan cmake -S . -B build/asan -DKESTRAVA_BUILD_TESTS=ON -DKESTRAVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  quietly build-asan cmake --build build/asan -j "$JOBS"
+  run_ctest build/asan
+}
 
-pythons=(python3)
-newest=$(newest_python)
-default_v=$(python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
-if [ -n "$newest" ] && [ "$("$newest" -c 'import sys; print("%d.%d" % sys.version_info[:2])')" != "$default_v" ]; then
-  pythons+=("$newest")
-fi
+# pytest in the Python set-up $1 (an index), from the tests folder so that the
+# installed module is imported, not anything in the tree; build_stamp refuses
+# any module but the one this run built.
 run_pytest() {
-  # Run from the tests folder so the installed module is imported, not the tree.
-  (cd tests && KESTRAVA_LIB="$ROOT/build/release/libkestrava.so" "$@" -m pytest -q -p no:cacheprovider c_api python)
+  local i=$1
+  shift
+  (cd tests && KESTRAVA_LIB="$ROOT/build/release/libkestrava.so" KESTRAVA_BUILD_SHA256="${PY_HASHES[$i]}" \
+    "${PY_PATHS[$i]}" -m pytest -q -p no:cacheprovider -p build_stamp "$@")
 }
-for p in "${pythons[@]}"; do
-  py=$(python_env "$p")
-  echo "== $("$py" -c 'import sys; print("Python %d.%d.%d" % sys.version_info[:3])')"
-  run_pytest "$py"
-done
-# The narrower vector kernels on x86-64: glibc's hwcaps tunable masks the
-# features the libraries' load-time choice asks for.
-if [ "$(uname -m)" = x86_64 ]; then
-  for mask in -AVX512F -AVX512F,-AVX2; do
-    echo "== $("$py" -c 'import sys; print("Python %d.%d.%d" % sys.version_info[:3])'), hwcaps $mask"
-    GLIBC_TUNABLES=glibc.cpu.hwcaps=$mask run_pytest "$py"
+
+stage_python_suites() {
+  local i
+  for i in "${!PY_NAMES[@]}"; do
+    echo "== ${PY_NAMES[$i]}: $("${PY_PATHS[$i]}" -c 'import sys, numpy; print("Python %d.%d.%d" % sys.version_info[:3], "NumPy", numpy.__version__)')"
+    run_pytest "$i" c_api python
   done
-fi
+}
+
+# The narrower vector kernels on x86-64 (the core tests run every width
+# already): glibc's hwcaps tunable masks the features the libraries' load-time
+# choice asks for.
+stage_vector_widths() {
+  [ "$(uname -m)" = x86_64 ] || return 0
+  local i=$((${#PY_NAMES[@]} - 1)) mask
+  for mask in -AVX512F -AVX512F,-AVX2; do
+    echo "== ${PY_NAMES[$i]}, hwcaps $mask"
+    GLIBC_TUNABLES=glibc.cpu.hwcaps=$mask run_pytest "$i" c_api python
+  done
+}
+
+stage_readme() { run_pytest 0 docs; }
+
+stage_scripts() { run_pytest 0 scripts; }
+
+for stage in "${STAGES[@]}"; do
+  start=$SECONDS
+  "stage_$stage"
+  echo "-- $stage: $((SECONDS - start)) s"
+done

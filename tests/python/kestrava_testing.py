@@ -7,12 +7,44 @@ folder import their conftest by name.
 import subprocess
 import sys
 import textwrap
+import warnings
+
+import numpy as np
 
 import kestrava
 
 # The knots of most tests: a uniform grid with y = 10 x.
 KNOTS_X = [0.0, 1.0, 2.0, 3.0]
 KNOTS_Y = [0.0, 10.0, 20.0, 30.0]
+
+
+def numpy_converts_to_float(array):
+    """Whether the interpreter's float conversion takes `array`: NumPy before
+    2.4 still takes an array of one element (with a DeprecationWarning)."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        try:
+            float(array)
+        except TypeError:
+            return False
+    return True
+
+
+def call_with_array(interp, values):
+    """interp(x) with x a new float64 array of `values`, checked for the form
+    the call returns with the NumPy in use: a float where NumPy's float
+    conversion takes x (the call tries the scalar form first), else a new
+    float64 array of the same length. The values come back as an array."""
+    x = np.array(values, dtype=np.float64)
+    if numpy_converts_to_float(x):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            result = interp(x)
+        assert type(result) is float
+        return np.array([result])
+    result = interp(x)
+    assert type(result) is np.ndarray and result.dtype == np.float64 and result.shape == x.shape
+    return result
 
 
 def run_python(code, timeout=120):

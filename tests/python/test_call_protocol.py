@@ -1,26 +1,14 @@
 """The call obj(x): scalar, NumPy array, sequence, or ValueError, in that order."""
 
-import warnings
-
 import numpy as np
 import pytest
 
 import kestrava
-from kestrava_testing import KNOTS_X, KNOTS_Y, MAKERS, make_fitted, make_unfitted
+from kestrava_testing import KNOTS_X, KNOTS_Y, MAKERS, call_with_array, make_fitted, make_unfitted
 
 NO_FORM = "Input must be a float, list of floats, or NumPy array"
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 NOT_CONTIGUOUS = "The given array is not contiguous"
-
-
-def numpy_takes_one_element_array_as_float():
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        try:
-            float(np.array([0.5]))
-        except TypeError:
-            return False
-    return True
 
 
 def swapped(values):
@@ -100,14 +88,8 @@ def test_float64_vectors_give_a_new_float64_array(x):
     assert result.tolist() == fitted(x.tolist())
 
 
-@pytest.mark.filterwarnings("ignore::DeprecationWarning")
 def test_one_element_array_is_scalar_where_numpy_converts_it():
-    fitted = make_fitted()
-    result = fitted(np.array([1.5]))
-    if numpy_takes_one_element_array_as_float():
-        assert type(result) is float and result == 15.0
-    else:
-        assert type(result) is np.ndarray and result.tolist() == [15.0]
+    assert call_with_array(make_fitted(), [1.5]).tolist() == [15.0]
 
 
 def test_read_only_array_is_read_in_place():

@@ -7,6 +7,7 @@ import pytest
 from numpy.polynomial import chebyshev as npcheb
 
 import kestrava
+from kestrava_testing import call_with_array
 
 NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
 Cheb = kestrava.ChebyshevInterpolator
@@ -433,10 +434,8 @@ def test_clenshaw_batch_equals_scalar_calls_bit_for_bit(count, lo, hi):
     xs = _dyadic_queries(lo, hi, count)
     scalars = hexes(interp(x) for x in xs)
     as_list = interp(xs)
-    as_array = interp(np.array(xs, dtype=np.float64))
     assert type(as_list) is list and hexes(as_list) == scalars
-    assert type(as_array) is np.ndarray and as_array.dtype == np.float64 and as_array.shape == (count,)
-    assert hexes(as_array) == scalars
+    assert hexes(call_with_array(interp, xs)) == scalars
 
 
 @pytest.mark.parametrize("count", [1, 5, 45])

@@ -7,7 +7,7 @@ import pytest
 from numpy.polynomial import polynomial
 
 import kestrava
-from kestrava_testing import Reenters
+from kestrava_testing import Reenters, call_with_array
 
 LS = kestrava.LeastSquaresInterpolator
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
@@ -136,10 +136,8 @@ def test_batch_equals_single_calls_bit_for_bit(degree, count):
     queries = QUERIES[:count]
     singles = hexes(interp(q) for q in queries)
     as_list = interp(list(queries))
-    as_array = interp(np.array(queries, dtype=np.float64))
     assert type(as_list) is list and hexes(as_list) == singles
-    assert type(as_array) is np.ndarray and as_array.dtype == np.float64 and as_array.shape == (count,)
-    assert hexes(as_array) == singles
+    assert hexes(call_with_array(interp, queries)) == singles
 
 
 @pytest.mark.parametrize("degree", [1, 2, 3, 5])

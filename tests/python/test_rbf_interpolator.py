@@ -8,7 +8,7 @@ import pytest
 from scipy.interpolate import RBFInterpolator as PeerRBF
 
 import kestrava
-from kestrava_testing import Reenters
+from kestrava_testing import Reenters, call_with_array
 
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 AVAILABLE = "Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear"
@@ -347,9 +347,8 @@ def test_batch_equals_single_bit_for_bit(name, count):
     queries = QUERIES[:count]
     singles = hexes(interp(q) for q in queries)
     as_list = interp(queries)
-    as_array = interp(np.array(queries))
     assert type(as_list) is list and hexes(as_list) == singles
-    assert as_array.dtype == np.float64 and hexes(as_array) == singles
+    assert hexes(call_with_array(interp, queries)) == singles
 
 
 @pytest.mark.parametrize("epsilon", [0.4, 1.0, 2.5])
