@@ -41,6 +41,20 @@ double diagonal_value(RBFKernel kernel, double epsilon) {
   return kernel == RBFKernel::gaussian ? 1.0 : rbf_kernel_value(kernel, epsilon, 0.0);
 }
 
+// An entry of the fit's matrix, rbf_kernel_value bit for bit. glibc's exp
+// returns +0.0 for every argument at or below -1024 (an explicit underflow
+// branch of its own, not a rounding), so on glibc the gaussian's far entries,
+// most of a large matrix, skip the call.
+double matrix_entry(RBFKernel kernel, double epsilon, double r) {
+#if defined(__GLIBC__)
+  if (kernel == RBFKernel::gaussian) {
+    const double a = ((-(epsilon * epsilon)) * r) * r;
+    return a <= -1024.0 ? 0.0 : std::exp(a);  // NaN goes to exp
+  }
+#endif
+  return rbf_kernel_value(kernel, epsilon, r);
+}
+
 // The kernel matrix with y as its last column, in the one block the
 // elimination works on; every kernel value off the diagonal is formed once
 // for both symmetric entries.
@@ -53,7 +67,7 @@ Result<std::vector<double>> solve_kernel_system(std::span<const double> x, std::
     double* row = system.row(i);
     row[i] = diag;
     for (std::size_t j = i + 1; j < n; ++j) {
-      const double v = rbf_kernel_value(kernel, epsilon, std::fabs(x[i] - x[j]));
+      const double v = matrix_entry(kernel, epsilon, std::fabs(x[i] - x[j]));
       row[j] = v;
       system.row(j)[i] = v;
     }

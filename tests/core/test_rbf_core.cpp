@@ -191,6 +191,9 @@ TEST(RBFFit, WeightsEqualTheSharedSolverBitForBit) {
       {{0.3, -1.2, 0.1, 2.5, 0.2, 1.9, -0.4}, 1.0},
       {{5, -3, 0.25, 8, 1}, 0.15},
   };
+  // Centres far apart: gaussian entries whose exponent is below -1024.
+  cases.push_back({{0, 40, 80.5, 33, 1e6, -2e200}, 1.0});
+  cases.push_back({{0, 0.5, 32.0, 32.1, 64.2}, 1.0});
   std::mt19937_64 rng(19);
   std::uniform_real_distribution<double> u(-3, 3);
   for (int t = 0; t < 20; ++t) {
@@ -222,6 +225,29 @@ TEST(RBFFit, WeightsEqualTheSharedSolverBitForBit) {
       }
       EXPECT_EQ(bits(m.weights), bits(*reference)) << label;
     }
+  }
+}
+
+// Subnormal gaussian entries (exponents just above the underflow to zero)
+// reach the weight of a tiny value: w0 = y0 - phi(26.7) * w1.
+TEST(RBFFit, SubnormalGaussianEntriesReachTheWeights) {
+  const Vec x = {0.0, 26.7}, y = {1e-300, 1.0};
+  const double a01 = rbf_kernel_value(K::gaussian, 1.0, 26.7);
+  ASSERT_GT(a01, 0.0);
+  const auto reference = solve_linear_system_gaussian({{1.0, a01}, {a01, 1.0}}, y);
+  const RBFCore m = fitted(K::gaussian, 1.0, x, y);
+  EXPECT_EQ(bits(m.weights), bits(reference.value()));
+  EXPECT_NE(m.weights[0], 1e-300);
+}
+
+// The fit skips exp where the platform's exp underflows to +0.0 by a rule of
+// its own (at or below -1024 on glibc); the kernel value there must be +0.0.
+TEST(RBFKernelTable, GaussianIsPositiveZeroAtOrBelowMinus1024) {
+  const double exponents[] = {-1024.0, -1024.0000000000002, -1100.5, -1e6, -1e300, -1.7976931348623157e308,
+                              -INFINITY};
+  for (double a : exponents) {
+    EXPECT_EQ(bits(std::exp(a)), bits(0.0)) << a;
+    EXPECT_EQ(bits(rbf_kernel_value(K::gaussian, 1.0, std::sqrt(-a))), bits(0.0)) << a;
   }
 }
 
