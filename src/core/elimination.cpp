@@ -28,19 +28,21 @@
 //  4. eliminate the right half.
 // Halves of at most kLeafColumns columns are eliminated column by column, with
 // the pivot choice of the straightforward way: column k is complete when it
-// is searched, as every earlier column's update of it has been made. A row
-// exchange swaps whole rows, so the multipliers of columns whose updates are
-// still pending move with their rows. b is column n of the block and rides in
-// the rightmost half; the first failing pivot ends the work.
+// is searched, as every earlier column's update of it has been made (within
+// a half, the pass that updates the rows below column k also finds column
+// k + 1's pivot, scanning rows in ascending order). A row exchange swaps
+// whole rows, so the multipliers of columns whose updates are still pending
+// move with their rows. b is column n of the block and rides in the rightmost
+// half; the first failing pivot ends the work.
 //
-// The products (step 3 and inside step 2) are the vector kernels'
-// subtract_products (vector_kernels.hpp, at the widest width the processor
-// runs): tiles of rows x columns held in registers while a slice of the
-// multipliers streams past, the upper rows' slice staying in the first-level
-// cache; each slice leaves the tile in memory, entry by entry, before the next
-// one starts, which keeps every entry's order. Cost: the straightforward count of operations (n^3/3
-// pairs, n^2/2 divisions, n^2/2 pivot comparisons), all but O(n^2 log n) of
-// them in the tiles; memory n * stride doubles for the block and n for x.
+// The products (step 3 and inside step 2) and the column steps are vector
+// kernels (vector_kernels.hpp, at the widest width the processor runs): tiles
+// of rows x columns held in registers while a slice of the multipliers
+// streams past, the upper rows' slice staying in cache; each slice leaves the
+// tile in memory, entry by entry, before the next one starts, which keeps
+// every entry's order. Cost: the straightforward count of operations (n^3/3
+// pairs, n^2/2 divisions, n^2/2 pivot comparisons), all but O(n^2) of them in
+// the tiles; memory n * stride doubles for the block and n for x.
 #include "core/elimination.hpp"
 
 #include <algorithm>
