@@ -177,7 +177,7 @@ def test_lagrange_updates_and_insertions_compute_the_reference_values(lib, handl
     expect_evaluations(lib, group, h, model, probes(rng, model.x, 4))
 
 
-INTERVALS = [(-1.0, 1.0), (0.0, 3.0), (-2.7, 0.3)]
+INTERVALS = [(-1.0, 1.0), (0.0, 3.0), (-2.7, 0.3), (0.1, 0.7)]
 
 
 def inside(rng, lo, hi, count):

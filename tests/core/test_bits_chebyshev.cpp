@@ -197,7 +197,7 @@ void expect_batch(const ChebyshevCore& got, const Model& m, bool use_clenshaw, c
 struct Interval {
   double lo, hi;
 };
-constexpr Interval kIntervals[] = {{-1.0, 1.0}, {0.0, 3.0}, {-2.7, 0.3}, {1e-3, 1e-3 + 1e-7}};
+constexpr Interval kIntervals[] = {{-1.0, 1.0}, {0.0, 3.0}, {-2.7, 0.3}, {0.1, 0.7}, {1e-3, 1e-3 + 1e-7}};
 
 // Points inside [lo, hi]: both ends, random points, NaN, and for intervals
 // holding zero the two zeros.

@@ -335,9 +335,10 @@ FAULTS = [
           "if (!std::isfinite(c) || !std::isfinite(b) || !std::isfinite(invh)) return false;",
           "if (!std::isfinite(c) || !std::isfinite(b)) return false;",
           "grid path taken with an infinite 1/h",
-          equivalent="1/h is infinite only for h below 2^-1022 / 4; then a finite e2 gives e2*h*h == 0, every "
-                     "kernel entry is 1 and the fit fails as singular, so no fitted model reaches the grid "
-                     "path with such h"),
+          equivalent="1/h overflows only for h < 1/DBL_MAX; then e2*h*h is 0 for any finite e2, "
+                     "and x - x_1 rounds like x - x_0 wherever e2*(x - x_0)^2 is not negligible, so rows 0 "
+                     "and 1 of the kernel matrix are equal and the fit fails at column 1: no fitted model "
+                     "reaches the grid path with such h (a NaN or infinite epsilon leaves c not finite)"),
     fault("rbf-solver-pivot-tie", "rbf_core.cpp", "if (mag > best) {", "if (mag >= best) {",
           "gaussian layout takes a pivot tie by the later row"),
     fault("rbf-solver-factor-reciprocal", "rbf_core.cpp", "const double f = row_i[k] / row_k[k];",
