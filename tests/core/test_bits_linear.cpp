@@ -1,0 +1,195 @@
+// Linear model against a reference written from its rules, bit for bit: the
+// fit (order, slopes, inverse step), the single query on both index paths, the
+// sorted walk, the unsorted batch, value updates and insertions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bit_reference.hpp"
+#include "core/linear_core.hpp"
+
+namespace kestrava {
+namespace {
+
+using test::Data;
+using test::kInf;
+using test::kNaN;
+using test::SameBits;
+using test::Vec;
+
+struct Reference {
+  std::optional<double> inv_spacing;
+  Vec x, y, slopes;
+};
+
+// Inputs with NaN x are given only in ascending order apart from the NaN,
+// where the rules keep them as given.
+Reference reference_fit(Vec x, Vec y) {
+  const std::size_t n = x.size();
+  bool out_of_order = false;
+  for (std::size_t i = 1; i < n; ++i) out_of_order = out_of_order || x[i - 1] >= x[i];
+  if (out_of_order) {
+    std::vector<std::size_t> index(n);
+    std::iota(index.begin(), index.end(), std::size_t{0});
+    std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+    Vec xs, ys;
+    for (std::size_t k : index) {
+      xs.push_back(x[k]);
+      ys.push_back(y[k]);
+    }
+    x = xs;
+    y = ys;
+  }
+  Reference m{std::nullopt, x, y, {}};
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double dy = y[i + 1] - y[i];
+    const double dx = x[i + 1] - x[i];
+    m.slopes.push_back(dy / dx);
+  }
+  if (auto h = test::reference_grid_step(x)) m.inv_spacing = 1.0 / *h;
+  return m;
+}
+
+double segment_value(const Reference& m, std::size_t k, double q) {
+  const double dq = q - m.x[k];
+  const double product = dq * m.slopes[k];
+  return product + m.y[k];
+}
+
+double reference_single(const Reference& m, double q) {
+  const std::size_t n = m.x.size();
+  if (n == 1) return m.y[0];
+  if (m.x[0] >= q) return m.y[0];
+  if (q >= m.x[n - 1]) return m.y[n - 1];
+  std::size_t k = 0;
+  if (m.inv_spacing) {
+    const double t = std::floor((q - m.x[0]) * *m.inv_spacing);
+    k = static_cast<std::size_t>(std::min<std::uint64_t>(n - 2, test::saturated_index(t)));
+  } else {
+    while (k + 1 < n && m.x[k + 1] <= q) ++k;  // the largest k with x[k] <= q
+  }
+  return segment_value(m, k, q);
+}
+
+Vec reference_batch(const Reference& m, const Vec& xs) {
+  const std::size_t n = m.x.size();
+  bool sorted = true;
+  for (std::size_t i = 1; i < xs.size(); ++i) sorted = sorted && xs[i] >= xs[i - 1];
+  Vec out;
+  if (!sorted || n == 1) {
+    for (double q : xs) out.push_back(reference_single(m, q));
+    return out;
+  }
+  std::size_t k = 0;
+  for (double q : xs) {
+    if (m.x[0] >= q) {
+      out.push_back(m.y[0]);
+    } else if (q >= m.x[n - 1]) {
+      out.push_back(m.y[n - 1]);
+    } else {
+      std::size_t j = k + 1;
+      while (j < n - 1 && q > m.x[j]) ++j;
+      k = j - 1;
+      out.push_back(segment_value(m, k, q));
+    }
+  }
+  return out;
+}
+
+void expect_model(const Reference& want, const LinearCore& got) {
+  EXPECT_TRUE(SameBits(want.x, got.x_values));
+  EXPECT_TRUE(SameBits(want.y, got.y_values));
+  EXPECT_TRUE(SameBits(want.slopes, got.slopes));
+  ASSERT_EQ(want.inv_spacing.has_value(), got.inv_spacing.has_value());
+  if (want.inv_spacing) {
+    EXPECT_TRUE(SameBits(*want.inv_spacing, *got.inv_spacing));
+  }
+}
+
+void expect_queries(const Reference& want, const LinearCore& got, const Vec& queries) {
+  Vec singles;
+  for (double q : queries) singles.push_back(test::eval(got, q));
+  Vec want_singles;
+  for (double q : queries) want_singles.push_back(reference_single(want, q));
+  EXPECT_TRUE(SameBits(want_singles, singles)) << "single";
+  EXPECT_TRUE(SameBits(reference_batch(want, queries), test::batch(got, queries))) << "unsorted batch";
+  const Vec sorted = test::sorted_with_ties(queries);
+  EXPECT_TRUE(SameBits(reference_batch(want, sorted), test::batch(got, sorted))) << "sorted batch";
+}
+
+struct DataSet {
+  std::string name;
+  Vec x, y;
+  bool uniform;
+};
+
+std::vector<DataSet> data_sets() {
+  Data data(103);
+  std::vector<DataSet> sets;
+  for (std::size_t n : {1, 2, 3, 5, 17}) {
+    sets.push_back({"knots" + std::to_string(n), data.knots(n), data.values(n), false});
+    sets.push_back(
+        {"shuffled" + std::to_string(n), data.shuffled(data.knots(n, 0.3)), data.values(n), false});
+  }
+  for (std::size_t n : {3, 8, 25}) {
+    sets.push_back({"tenths" + std::to_string(n), test::grid(n, -0.5, 0.1), data.values(n), true});
+    sets.push_back(
+        {"grid" + std::to_string(n), data.shuffled(test::grid(n, 2.3, 0.37)), data.values(n, 1e3), true});
+  }
+  // Flat segments: zero slopes, and their sign shows with -0.0 values.
+  sets.push_back({"flat-y", data.knots(6), {0.3, 0.3, -0.0, -0.0, 0.0, 1.2}, false});
+  sets.push_back(
+      {"nasty-y", data.knots(9), {kNaN, 1e308, -1e308, kInf, -0.0, 4.9e-324, 0.3, -kInf, 1e-300}, false});
+  // Steps within the absolute tolerance: uniform, and 1/h is infinite.
+  sets.push_back({"subnormal-x", {-1e-310, 0.0, 3e-310, 1e-309}, data.values(4), true});
+  sets.push_back({"huge-x", {-1e308, 1e300, 1e308}, data.values(3), false});
+  sets.push_back({"nan-x-in-order", {0.1, kNaN, 0.7, 1.3}, data.values(4), false});
+  return sets;
+}
+
+TEST(LinearBits, FitQueriesAndBatchesEqualTheReference) {
+  Data data(7);
+  for (const DataSet& s : data_sets()) {
+    SCOPED_TRACE(s.name);
+    const Reference want = reference_fit(s.x, s.y);
+    ASSERT_EQ(want.inv_spacing.has_value(), s.uniform);
+    const LinearCore got = test::fitted_xy<LinearCore>(s.x, s.y);
+    expect_model(want, got);
+    // Which segment a search finds between NaN knots is the implementation's
+    // own choice; such a model is pinned by its fit alone.
+    if (std::none_of(want.x.begin(), want.x.end(), [](double d) { return std::isnan(d); })) {
+      expect_queries(want, got, test::probes(want.x, data));
+    }
+  }
+}
+
+TEST(LinearBits, UpdatesAndInsertionsEqualTheReferenceFit) {
+  Data data(8);
+  for (bool uniform : {false, true}) {
+    const Vec x = uniform ? test::grid(7, 0.2, 0.3) : data.knots(7);
+    const Vec y = data.values(7);
+    LinearCore m = test::fitted_xy<LinearCore>(x, y);
+    const Vec y2 = data.values(7);
+    ASSERT_TRUE(m.update_y(y2).has_value());
+    expect_model(reference_fit(x, y2), m);
+
+    Vec xs = x, ys = y2;
+    const double h = x[1] - x[0];
+    for (double x_new : {x[0] - 0.77, x[2] + 0.31 * h, x[6] + h, x[6] + 0.45}) {
+      const double y_new = data.between(-2, 2);
+      ASSERT_TRUE(m.add_point(x_new, y_new).has_value());
+      xs.push_back(x_new);
+      ys.push_back(y_new);
+      expect_model(reference_fit(xs, ys), m);
+    }
+    expect_queries(reference_fit(xs, ys), m, test::probes(m.x_values, data, 8));
+  }
+}
+
+}  // namespace
+}  // namespace kestrava
