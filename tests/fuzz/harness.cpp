@@ -456,6 +456,7 @@ class Session {
       std::size_t len = v.size();
       if (lying) {
         len = lie(in_);
+        if (len <= 64) len = 1000;  // never the node count
         refusal_expected = true;
       }
       if (null_first) refusal_expected = true;
