@@ -34,3 +34,6 @@ for p in "${pythons[@]}"; do
   # Run from the tests folder so the installed module is imported, not the tree.
   (cd tests && KESTRAVA_LIB="$ROOT/build/release/libkestrava.so" "$py" -m pytest -q -p no:cacheprovider c_api python)
 done
+
+source "$ROOT/scripts/reliability.sh"
+reliability_all

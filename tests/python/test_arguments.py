@@ -1,6 +1,7 @@
 """Argument lists and argument conversion of the entry points."""
 
 import math
+import os
 
 import numpy as np
 import pytest
@@ -217,6 +218,8 @@ def test_a_length_query_that_is_interrupted_is_not_ignored(error):
     unfitted.fit([0.0, 1.0], [0.0, 1.0])  # the object was given back
 
 
+@pytest.mark.skipif(bool(os.environ.get("KESTRAVA_SANITIZED")),
+                    reason="the address sanitizer ends the process where an allocation fails")
 def test_a_reservation_that_cannot_be_had_is_skipped():
     # A length that lies under a memory limit: the room it asks for cannot be
     # had, so the conversion goes on without it instead of ending the process.
