@@ -124,7 +124,7 @@ constexpr binding::Signature<0> kGetWeights{"get_weights", {}};
 // then epsilon: a bad name is reported before a non-positive epsilon.
 Result<RBFCore> new_model(std::optional<std::string> kernel, std::optional<double> epsilon) {
   const Result<RBFKernel> parsed = parse_kernel(kernel ? std::string_view(*kernel) : "gaussian");
-  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed) return fail(parsed.error());
   const double width = epsilon.value_or(1.0);
   if (0.0 >= width) return fail(CoreError::Custom{"epsilon must be positive"});  // NaN passes
   return RBFCore(*parsed, width);
