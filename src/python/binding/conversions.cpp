@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "python/binding/errors.hpp"
+#include "python/binding/numpy_bridge.hpp"
 #include "python/binding/object_ref.hpp"
 
 namespace kestrava::binding {
@@ -122,6 +123,7 @@ bool convert(PyObject* object, std::vector<double>& out) {
     }
     return true;
   }
+  if (numpy::read_float64_vector(object, out)) return true;
   const Py_ssize_t length = PyObject_Size(object);
   if (length < 0) {
     discard_pending();
