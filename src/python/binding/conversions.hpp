@@ -41,7 +41,9 @@ bool convert(PyObject* object, bool& out);
 bool convert(PyObject* object, std::uint64_t& out);
 bool convert(PyObject* object, std::string& out);
 // Any object the interpreter's sequence test accepts, except str, read with
-// the iterator protocol, each item as a double. Cost: O(n) for n items.
+// the iterator protocol, each item as a double; an exact one-dimensional
+// native float64 ndarray is read from its memory instead, which yields the
+// same values. Cost: O(n) for n items, one copy of the data for such arrays.
 bool convert(PyObject* object, std::vector<double>& out);
 
 inline bool convert(PyObject* object, Object& out) {

@@ -67,9 +67,10 @@ void report_fault(const std::string& message) noexcept;
 void raise_fault_exception(const std::string& message) noexcept;
 
 // The boundary of every entry point: C++ exceptions end here and never reach
-// the interpreter.
+// the interpreter. Always inlined: as a call of its own it would take the
+// entry point's arguments through memory, on every call.
 template <class Body>
-PyObject* guarded(Body&& body) noexcept {
+[[gnu::always_inline]] inline PyObject* guarded(Body&& body) noexcept {
   try {
     return body();
   } catch (const InternalFault& fault) {

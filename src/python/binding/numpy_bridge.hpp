@@ -22,6 +22,14 @@ namespace kestrava::binding::numpy {
 // in native byte order.
 bool is_float64_vector(PyObject* object);
 
+// The values that iterating `object` would yield, read straight from its
+// memory, when it is exactly NumPy's ndarray (not a subclass, which may
+// override iteration), one-dimensional, float64 in native byte order, at any
+// stride; false with `out` untouched for every other object. Runs no code of
+// the caller's and neither loads nor needs the C-API table: the arguments of
+// a fit never reach the array test, so converting them must not load it.
+bool read_float64_vector(PyObject* object, std::vector<double>& out);
+
 // For arrays that passed is_float64_vector.
 bool is_contiguous(PyObject* array) noexcept;
 // The elements, read in place; an array whose data are not aligned for
