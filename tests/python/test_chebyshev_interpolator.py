@@ -7,14 +7,9 @@ import pytest
 from numpy.polynomial import chebyshev as npcheb
 
 import kestrava
-from kestrava_testing import call_with_array
+from kestrava_testing import CHEBYSHEV_NOT_FITTED as NOT_FITTED, call_with_array, hexes
 
-NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
 Cheb = kestrava.ChebyshevInterpolator
-
-
-def hexes(values):
-    return [float(v).hex() for v in values]
 
 
 def fitted(func, *args, **kwargs):
@@ -367,17 +362,6 @@ def test_methods_agree_up_to_rounding():
 
 
 # ---- Call -------------------------------------------------------------------------------
-
-
-@pytest.mark.parametrize(
-    "x",
-    [0.0, 5.0, [], [0.0], np.array([], dtype=np.float64), np.array([0.0, 1.0]), (0.5,)],
-    ids=["scalar", "outside", "empty-list", "list", "empty-array", "array", "tuple"],
-)
-def test_unfitted_model_refuses_every_call(x):
-    with pytest.raises(ValueError) as info:
-        Cheb()(x)
-    assert info.value.args == (NOT_FITTED,)
 
 
 @pytest.mark.parametrize(
