@@ -207,6 +207,12 @@ def over(*ids):
     return pytest.mark.parametrize("group", groups, ids=[g.id for g in groups])
 
 
+def group_fixture(*ids):
+    """A `group` fixture over the named groups, for a file whose every test
+    that takes `group` runs on each of them."""
+    return pytest.fixture(name="group", params=[GROUPS[i] for i in ids], ids=list(ids))(lambda request: request.param)
+
+
 @pytest.fixture
 def handles(lib):
     """make(group, *create_args) creates a handle (the group's own create
@@ -222,3 +228,16 @@ def handles(lib):
     yield make
     for group, h in made:
         group.fn(lib, "destroy")(h)
+
+
+@pytest.fixture
+def handle(handles, group):
+    """A fresh handle of the test's group."""
+    return handles(group)
+
+
+@pytest.fixture
+def fitted(lib, group, handle):
+    """The handle fitted with the group's data."""
+    assert group.fit(lib, handle, *group.data) == 0, last_error(lib)
+    return handle

@@ -8,11 +8,6 @@ import pytest
 from conftest import GROUPS, doubles, fail_once, last_error, out_doubles, over
 
 
-@pytest.fixture
-def handle(handles, group):
-    return handles(group)
-
-
 @over()
 def test_create_empties_the_message_and_destroy_leaves_it(lib, group):
     if group.refused_create:

@@ -6,25 +6,10 @@ import numpy as np
 import pytest
 from scipy.interpolate import KroghInterpolator
 
-from conftest import GROUPS, doubles, fail_once, hexes, last_error
+from conftest import GROUPS, doubles, fail_once, group_fixture, hexes, last_error
 
 NEWTON, HERMITE = GROUPS["newton"], GROUPS["hermite"]
-
-
-@pytest.fixture(params=[NEWTON, HERMITE], ids=["newton", "hermite"])
-def group(request):
-    return request.param
-
-
-@pytest.fixture
-def handle(handles, group):
-    return handles(group)
-
-
-@pytest.fixture
-def fitted(lib, group, handle):
-    assert group.fit(lib, handle, *group.data) == 0
-    return handle
+group = group_fixture("newton", "hermite")
 
 
 # (handle given, the arrays as (values or None, length) pairs, expected text);

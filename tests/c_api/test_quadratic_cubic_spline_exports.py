@@ -7,27 +7,12 @@ import numpy as np
 import pytest
 from scipy.interpolate import CubicSpline
 
-from conftest import GROUPS, doubles, fail_once, hexes, last_error
+from conftest import GROUPS, doubles, fail_once, group_fixture, hexes, last_error
 
 INCREASING = "x values must be strictly increasing"
 QUADRATIC, SPLINE = GROUPS["quadratic"], GROUPS["cubic_spline"]
-X, Y = QUADRATIC.data
-
-
-@pytest.fixture(params=[QUADRATIC, SPLINE], ids=["quadratic", "cubic_spline"])
-def group(request):
-    return request.param
-
-
-@pytest.fixture
-def handle(handles, group):
-    return handles(group)
-
-
-@pytest.fixture
-def fitted(lib, group, handle):
-    assert group.fit(lib, handle, X, Y) == 0
-    return handle
+X, Y = QUADRATIC.data  # the data of both groups
+group = group_fixture("quadratic", "cubic_spline")
 
 
 # (handle given, x, x_len, y, y_len, expected): "null", "ptr", "len" and "count"

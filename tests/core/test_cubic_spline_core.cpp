@@ -216,36 +216,23 @@ TEST(CubicSplineQuery, NaNKnotsNeverHangOrCrash) {
 // Where the batch promises the single evaluation's bits: every unsorted
 // batch (knots included), and a sorted batch away from the knots.
 TEST(CubicSplineBatch, EqualsSingleEvaluationBitForBit) {
-  Vec uniform_x, ragged_x, y;
-  for (int i = 0; i <= 12; ++i) {
-    uniform_x.push_back(i * 0.25);
-    ragged_x.push_back(i * 0.25 + 0.07 * std::sin(i * 1.3));
-    y.push_back(std::cos(i * 0.8) * 2.3);
-  }
-  std::mt19937_64 rng(3);
-  std::uniform_real_distribution<double> u(-0.6, 3.6);
-  Vec off_knots;
-  for (int i = 0; i < 400; ++i) off_knots.push_back(u(rng));
-  Vec with_knots = off_knots;
-  with_knots.insert(with_knots.end(), ragged_x.begin(), ragged_x.end());
-  with_knots.insert(with_knots.end(), uniform_x.begin(), uniform_x.end());
-  std::shuffle(with_knots.begin(), with_knots.end(), rng);
-  Vec sorted_off = off_knots;
+  const test::PiecewiseQueries p = test::piecewise_queries();
+  Vec sorted_off = p.off_knots;
   std::sort(sorted_off.begin(), sorted_off.end());
-
   struct Case {
     const Vec* x;
     const Vec* xs;
   };
   const Case cases[] = {
-      {&uniform_x, &with_knots},
-      {&ragged_x, &with_knots},
-      {&ragged_x, &sorted_off},
-      {&uniform_x, &sorted_off},
+      {&p.uniform_x, &p.with_knots},
+      {&p.ragged_x, &p.with_knots},
+      {&p.ragged_x, &sorted_off},
+      {&p.uniform_x, &sorted_off},
   };
   for (const Case& c : cases) {
-    CubicSplineCore m = fitted(*c.x, y);
-    EXPECT_EQ(bits(batch(m, *c.xs)), bits(test::singles(m, *c.xs))) << (c.x == &uniform_x) << (c.xs == &sorted_off);
+    CubicSplineCore m = fitted(*c.x, p.y);
+    EXPECT_EQ(bits(batch(m, *c.xs)), bits(test::singles(m, *c.xs)))
+        << (c.x == &p.uniform_x) << (c.xs == &sorted_off);
   }
 }
 

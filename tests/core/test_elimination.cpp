@@ -18,10 +18,10 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
 using test::bits_any_nan;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kInf;
+using test::kNaN;
+using test::Vec;
 
 // The system as n rows of n + 1 values, b last.
 struct Cells {

@@ -214,36 +214,23 @@ TEST(QuadraticQuery, NaNQueryGivesNaNAndLeavesItsNeighboursAlone) {
 // batch, a sorted batch on a non-uniform grid (knots included), and a sorted
 // batch on a uniform grid away from the knots.
 TEST(QuadraticBatch, EqualsSingleEvaluationBitForBit) {
-  Vec uniform_x, ragged_x, y;
-  for (int i = 0; i <= 12; ++i) {
-    uniform_x.push_back(i * 0.25);
-    ragged_x.push_back(i * 0.25 + 0.07 * std::sin(i * 1.3));
-    y.push_back(std::cos(i * 0.8) * 2.3);
-  }
-  std::mt19937_64 rng(3);
-  std::uniform_real_distribution<double> u(-0.6, 3.6);
-  Vec off_knots;
-  for (int i = 0; i < 400; ++i) off_knots.push_back(u(rng));
-  Vec with_knots = off_knots;
-  with_knots.insert(with_knots.end(), ragged_x.begin(), ragged_x.end());
-  std::shuffle(with_knots.begin(), with_knots.end(), rng);
-
+  const test::PiecewiseQueries p = test::piecewise_queries();
   struct Case {
     const Vec* x;
     Vec xs;
     bool sort;
   };
   const Case cases[] = {
-      {&uniform_x, with_knots, false},
-      {&ragged_x, with_knots, false},
-      {&ragged_x, with_knots, true},
-      {&uniform_x, off_knots, true},
+      {&p.uniform_x, p.with_knots, false},
+      {&p.ragged_x, p.with_knots, false},
+      {&p.ragged_x, p.with_knots, true},
+      {&p.uniform_x, p.off_knots, true},
   };
   for (const Case& c : cases) {
-    QuadraticCore m = fitted(*c.x, y);
+    QuadraticCore m = fitted(*c.x, p.y);
     Vec xs = c.xs;
     if (c.sort) std::sort(xs.begin(), xs.end());
-    EXPECT_EQ(bits(batch(m, xs)), bits(test::singles(m, xs))) << (c.x == &uniform_x) << c.sort;
+    EXPECT_EQ(bits(batch(m, xs)), bits(test::singles(m, xs))) << (c.x == &p.uniform_x) << c.sort;
   }
 }
 

@@ -118,6 +118,15 @@ def call_with_array(interp, values):
     return result
 
 
+def expect_batch_is_single(interp, queries):
+    """A list and an array of `queries` give the bits of one call per query,
+    the list as a list."""
+    singles = hexes(interp(q) for q in queries)
+    as_list = interp(list(queries))
+    assert type(as_list) is list and hexes(as_list) == singles
+    assert hexes(call_with_array(interp, queries)) == singles
+
+
 def run_python(code, timeout=120):
     """Runs `code` in a fresh interpreter; returns the completed process."""
     return subprocess.run(

@@ -7,7 +7,7 @@ import pytest
 from numpy.polynomial import chebyshev as npcheb
 
 import kestrava
-from kestrava_testing import CHEBYSHEV_NOT_FITTED as NOT_FITTED, call_with_array, hexes
+from kestrava_testing import CHEBYSHEV_NOT_FITTED as NOT_FITTED, expect_batch_is_single, hexes
 
 Cheb = kestrava.ChebyshevInterpolator
 
@@ -416,10 +416,7 @@ def _dyadic_queries(lo, hi, count):
 def test_clenshaw_batch_equals_scalar_calls_bit_for_bit(count, lo, hi):
     interp = fitted(lambda x: math.exp(0.3 * x) * math.sin(x), 19, lo, hi)
     xs = _dyadic_queries(lo, hi, count)
-    scalars = hexes(interp(x) for x in xs)
-    as_list = interp(xs)
-    assert type(as_list) is list and hexes(as_list) == scalars
-    assert hexes(call_with_array(interp, xs)) == scalars
+    expect_batch_is_single(interp, xs)
 
 
 @pytest.mark.parametrize("count", [1, 5, 45])

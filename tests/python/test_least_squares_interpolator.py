@@ -7,7 +7,7 @@ import pytest
 from numpy.polynomial import polynomial
 
 import kestrava
-from kestrava_testing import Reenters, call_with_array, expect_refusal_keeps, hexes
+from kestrava_testing import Reenters, expect_batch_is_single, expect_refusal_keeps, hexes
 
 LS = kestrava.LeastSquaresInterpolator
 MAX_DEGREE = 2**64 - 1
@@ -128,11 +128,7 @@ def test_infinite_and_nan_queries_give_nan(degree, query):
 def test_batch_equals_single_calls_bit_for_bit(degree, count):
     # Counts around the groups of eight and four, and their remainders.
     interp = fitted(degree, ROUGH_X, ROUGH_Y)
-    queries = QUERIES[:count]
-    singles = hexes(interp(q) for q in queries)
-    as_list = interp(list(queries))
-    assert type(as_list) is list and hexes(as_list) == singles
-    assert hexes(call_with_array(interp, queries)) == singles
+    expect_batch_is_single(interp, QUERIES[:count])
 
 
 @pytest.mark.parametrize("degree", [1, 2, 3, 5])

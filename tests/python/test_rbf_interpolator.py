@@ -8,7 +8,7 @@ import pytest
 from scipy.interpolate import RBFInterpolator as PeerRBF
 
 import kestrava
-from kestrava_testing import NOT_FITTED, Reenters, call_with_array, expect_refusal_keeps, hexes
+from kestrava_testing import NOT_FITTED, Reenters, expect_batch_is_single, expect_refusal_keeps, hexes
 
 AVAILABLE = "Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear"
 KERNELS = ["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"]
@@ -334,12 +334,7 @@ DIRECT = {
 @pytest.mark.parametrize("name", DIRECT)
 @pytest.mark.parametrize("count", [1, 3, 4, 5, 8, 11])
 def test_batch_equals_single_bit_for_bit(name, count):
-    interp = DIRECT[name]()
-    queries = QUERIES[:count]
-    singles = hexes(interp(q) for q in queries)
-    as_list = interp(queries)
-    assert type(as_list) is list and hexes(as_list) == singles
-    assert hexes(call_with_array(interp, queries)) == singles
+    expect_batch_is_single(DIRECT[name](), QUERIES[:count])
 
 
 @pytest.mark.parametrize("epsilon", [0.4, 1.0, 2.5])
