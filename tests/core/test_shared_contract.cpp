@@ -21,6 +21,10 @@ using test::Vec;
 
 constexpr double kSentinel = -12345.0;
 
+std::string mismatch_text(std::size_t in, std::size_t out) {
+  return "input and output must have the same length (" + std::to_string(in) + " vs " + std::to_string(out) + ")";
+}
+
 template <class M>
 class SharedContract : public ::testing::Test {};
 
@@ -51,10 +55,8 @@ TYPED_TEST(SharedContract, UnfittedModelRefusesInItsOrderOfChecks) {
     SCOPED_TRACE(::testing::Message() << c.in << " queries into " << c.out);
     const Vec xs(c.in, 0.3);
     Vec out(c.out, kSentinel);
-    expect_error(m.fill_many(xs, out), T::lengths_before_fitted && c.mismatched
-                                           ? "input and output must have the same length (" + std::to_string(c.in) +
-                                                 " vs " + std::to_string(c.out) + ")"
-                                           : not_fitted);
+    expect_error(m.fill_many(xs, out),
+                 T::lengths_before_fitted && c.mismatched ? mismatch_text(c.in, c.out) : not_fitted);
     EXPECT_EQ(out, Vec(c.out, kSentinel));
   }
 }
@@ -67,8 +69,7 @@ TYPED_TEST(SharedContract, BatchOfOtherLengthWritesNothing) {
         if (in == out_len) continue;
         const Vec xs(f.queries.begin(), f.queries.begin() + static_cast<std::ptrdiff_t>(in));
         Vec out(out_len, kSentinel);
-        expect_error(f.model.fill_many(xs, out), "input and output must have the same length (" + std::to_string(in) +
-                                                     " vs " + std::to_string(out_len) + ")");
+        expect_error(f.model.fill_many(xs, out), mismatch_text(in, out_len));
         EXPECT_EQ(out, Vec(out_len, kSentinel));
       }
     }
