@@ -6,7 +6,6 @@
 //
 // Built by the project with the library's own flags (make bench, or cmake
 // with -DKESTRAVA_BUILD_BENCH=ON), run as build/bench/bench_newton_hermite.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,10 +15,10 @@
 #include "core/hermite_core.hpp"
 #include "core/nested_newton.hpp"
 #include "core/newton_core.hpp"
+#include "timing.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kQueries = 100000;
 constexpr int kRuns = 15;
 
@@ -40,14 +39,7 @@ std::vector<double> chebyshev_points(std::size_t n) {
 
 template <class Fn>
 double best_ns_per_query(Fn&& fn) {
-  double best = 1e300;
-  for (int r = 0; r < kRuns; ++r) {
-    const auto t0 = Clock::now();
-    fn();
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    if (ns < best) best = ns;
-  }
-  return best / kQueries;
+  return bench::best_ns_per_query(fn, kRuns, kQueries);
 }
 
 template <class Model>
