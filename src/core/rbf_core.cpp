@@ -8,15 +8,11 @@
 
 #include "core/core_trait.hpp"
 #include "core/elimination.hpp"
+#include "core/knot_search.hpp"
 
 namespace kestrava {
 
 namespace {
-
-// Strict weak order of the distinctness test's sort: ascending, NaN last.
-// Plain `<` is no such order once NaN is present, and std::sort may then run
-// past the ends of the range.
-bool orders_before(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
 
 bool has_equal_neighbours(std::span<const double> x) {
   for (std::size_t i = 0; i + 1 < x.size(); ++i) {
@@ -28,11 +24,9 @@ bool has_equal_neighbours(std::span<const double> x) {
 // Duplicates among x without reordering x: already non-decreasing data is
 // checked in place, anything else on a sorted copy.
 bool has_duplicates(std::span<const double> x) {
-  std::size_t i = 1;
-  while (i < x.size() && x[i] >= x[i - 1]) ++i;
-  if (i >= x.size()) return has_equal_neighbours(x);
+  if (detail::is_non_decreasing(x)) return has_equal_neighbours(x);
   std::vector<double> sorted(x.begin(), x.end());
-  std::sort(sorted.begin(), sorted.end(), orders_before);
+  std::sort(sorted.begin(), sorted.end(), detail::orders_before);
   return has_equal_neighbours(sorted);
 }
 
