@@ -1,4 +1,5 @@
-// Uniform-grid test, O(n), and the nested-row entry of the dense solver.
+// The increase check, the uniform-grid test, O(n) each, and the nested-row
+// entry of the dense solver.
 #include "core/core_trait.hpp"
 
 #include <algorithm>
@@ -7,6 +8,13 @@
 #include "core/elimination.hpp"
 
 namespace kestrava {
+
+Result<void> check_strictly_increasing(std::span<const double> x) {
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    if (x[i - 1] >= x[i]) return fail("x values must be strictly increasing");
+  }
+  return {};
+}
 
 std::optional<double> uniform_grid_step(std::span<const double> x) {
   const std::size_t n = x.size();

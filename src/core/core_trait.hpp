@@ -30,6 +30,18 @@ inline Result<void> check_batch(bool fitted, const char* hint, std::size_t n_in,
   return {};
 }
 
+// Checks of the fits that several models, or a face checking before the
+// core, make: each text is formed here only.
+
+// The emptiness check of the fits from x and y, after their length check.
+[[nodiscard]] inline Result<void> check_xy_not_empty(std::size_t n) {
+  if (n == 0) return fail(CoreError::EmptyInput{"x and y"});
+  return {};
+}
+
+// Every x[i-1] < x[i] as ordered doubles, so a pair holding a NaN passes.
+[[nodiscard]] Result<void> check_strictly_increasing(std::span<const double> x);
+
 // The step h when the (stored, ordered) x values form a uniform grid, else
 // nothing. Needs at least 3 values and a positive finite first step; a later
 // step may differ from h by at most |h|*1e-10 + machine epsilon. A NaN

@@ -62,13 +62,16 @@ std::vector<double> not_a_knot_c(const std::vector<double>& h, const std::vector
 
 }  // namespace
 
+Result<void> CubicSplineCore::check_point_count(std::size_t n) {
+  if (n < 2) return fail("Cubic spline interpolation requires at least 2 data points");
+  return {};
+}
+
 Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
   if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
   const std::size_t n = x.size();
-  if (n < 2) return fail("Cubic spline interpolation requires at least 2 data points");
-  for (std::size_t i = 1; i < n; ++i) {
-    if (x[i - 1] >= x[i]) return fail("x values must be strictly increasing");
-  }
+  if (auto checked = check_point_count(n); !checked) return checked;
+  if (auto checked = check_strictly_increasing(x); !checked) return checked;
 
   std::vector<double> h(n - 1), s(n - 1);
   for (std::size_t i = 0; i + 1 < n; ++i) {

@@ -37,6 +37,8 @@ struct CubicSplineCore {
   std::vector<SplineSegment> segments;  // piece i spans [x_values[i], x_values[i + 1]]
   bool fitted = false;
 
+  // The fit's point-count check (at least 2), which the C face makes first.
+  static Result<void> check_point_count(std::size_t n);
   // Takes over x as x_values; y goes into the pieces' a values.
   Result<void> fit(std::vector<double> x, std::vector<double> y);
   // Value of the fitted spline at x; no fitted check, never fails.

@@ -27,6 +27,8 @@ struct HermiteCore {
   std::vector<double> coefficients;
   bool fitted = false;
 
+  // The fit's emptiness check, which the C face makes first.
+  static Result<void> check_point_count(std::size_t n);
   // Takes over x, y and dy as x_values, y_values and dy_values.
   Result<void> fit(std::vector<double> x, std::vector<double> y, std::vector<double> dy);
   Result<double> evaluate_single(double x) const;

@@ -81,7 +81,7 @@ void barycentric_pair(const LagrangeCore& m, const double* xs, double* out) {
 Result<void> LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
   if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
   const std::size_t n = x.size();
-  if (n == 0) return fail(CoreError::EmptyInput{"x and y"});
+  if (auto checked = check_xy_not_empty(n); !checked) return checked;
 
   // Each difference is formed once and serves both of its points, so every
   // w_k collects its factors in ascending order of the other index.

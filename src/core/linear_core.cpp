@@ -27,7 +27,7 @@ std::vector<double> slopes_of(const std::vector<double>& x, const std::vector<do
 Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) {
   if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
   const std::size_t n = x.size();
-  if (n == 0) return fail(CoreError::EmptyInput{"x and y"});
+  if (auto checked = check_xy_not_empty(n); !checked) return checked;
 
   // Neighbours are compared, and a pair holding a NaN is never out of order;
   // each number is also compared with the last number before a run of NaNs,

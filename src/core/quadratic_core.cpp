@@ -40,13 +40,16 @@ double window_value(const double* a, double x) { return (a[2] * x + a[1]) * x + 
 
 }  // namespace
 
+Result<void> QuadraticCore::check_point_count(std::size_t n) {
+  if (n < 3) return fail("Quadratic interpolation requires at least 3 data points");
+  return {};
+}
+
 Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
   if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
   const std::size_t n = x.size();
-  if (n < 3) return fail("Quadratic interpolation requires at least 3 data points");
-  for (std::size_t i = 1; i < n; ++i) {
-    if (x[i - 1] >= x[i]) return fail("x values must be strictly increasing");
-  }
+  if (auto checked = check_point_count(n); !checked) return checked;
+  if (auto checked = check_strictly_increasing(x); !checked) return checked;
 
   std::vector<double> coef;
   coef.reserve(3 * (n - 2));

@@ -26,6 +26,8 @@ struct QuadraticCore {
   std::vector<double> coefficients;  // a0, a1, a2 of window w at 3w, 3w + 1, 3w + 2
   bool fitted = false;
 
+  // The fit's point-count check (at least 3), which the C face makes first.
+  static Result<void> check_point_count(std::size_t n);
   // Takes over x as x_values; y only feeds the coefficients.
   Result<void> fit(std::vector<double> x, std::vector<double> y);
   // Value of the fitted model at x; no fitted check, never fails.

@@ -179,7 +179,7 @@ bool gaussian_grid_fill(std::span<const double> centres, std::span<const double>
 
 Result<void> RBFCore::fit(std::span<const double> x, std::span<const double> y) {
   if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
-  if (x.empty()) return fail(CoreError::EmptyInput{"x and y"});
+  if (auto checked = check_xy_not_empty(x.size()); !checked) return checked;
   if (has_duplicates(x)) return fail(CoreError::NotDistinct{"x values"});
 
   auto solved = solve_kernel_system(x, y, kernel, epsilon);

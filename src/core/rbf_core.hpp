@@ -77,6 +77,13 @@ struct RBFCore {
   RBFKernel kernel;
   bool fitted = false;
 
+  // Refuses a non-positive epsilon by the test 0.0 >= epsilon (-0.0 refused,
+  // NaN taken); both faces call it before they construct.
+  static Result<void> check_epsilon(double epsilon) {
+    if (0.0 >= epsilon) return fail(CoreError::Custom{"epsilon must be positive"});
+    return {};
+  }
+
   // Unfitted; the faces validate the kernel id and epsilon before they construct.
   RBFCore(RBFKernel kernel_kind, double width) : epsilon(width), kernel(kernel_kind) {}
 
