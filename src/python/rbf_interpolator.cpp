@@ -110,8 +110,12 @@ Result<RBFKernel> parse_kernel(std::string_view text) {
   for (const KernelSpelling& spelling : kKernelSpellings) {
     if (name == spelling.text) return spelling.kernel;
   }
-  return fail("Unknown kernel type '" + name +
-              "'. Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear");
+  std::string refusal = "Unknown kernel type '" + name + "'. Available: ";
+  for (std::uint32_t id = 0; id < kRBFKernelCount; ++id) {
+    if (id > 0) refusal += ", ";
+    refusal += kRBFKernelNames[id];
+  }
+  return fail(std::move(refusal));
 }
 
 // ---- Entry points ------------------------------------------------------------------
@@ -126,7 +130,7 @@ Result<RBFCore> new_model(std::optional<std::string> kernel, std::optional<doubl
   const Result<RBFKernel> parsed = parse_kernel(kernel ? std::string_view(*kernel) : "gaussian");
   if (!parsed) return std::unexpected(parsed.error());
   const double width = epsilon.value_or(1.0);
-  if (0.0 >= width) return fail(CoreError::Custom{"epsilon must be positive"});  // NaN passes
+  if (Result<void> checked = RBFCore::check_epsilon(width); !checked) return std::unexpected(checked.error());
   return RBFCore(*parsed, width);
 }
 
