@@ -28,7 +28,7 @@ inline constexpr const char* kNullPointer = "pointer must not be null";
 // Runs an export's body; nothing unwinds into the host. Running out of memory
 // (also a length whose copy size cannot be represented) ends the process.
 template <class Body>
-auto boundary(Body&& body) noexcept -> decltype(body()) {
+[[nodiscard]] auto boundary(Body&& body) noexcept -> decltype(body()) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
@@ -107,7 +107,8 @@ template <class Core, auto check_point_count, class Handle>
 }
 
 template <InterpolationCore Core, class Handle>
-[[nodiscard]] std::int32_t eval_export(Handle* handle, const char* null_handle_text, double x, double* out_value) {
+[[nodiscard]] std::int32_t eval_export(Handle* handle, const char* null_handle_text, double x,
+                                       double* out_value) {
   return boundary([&]() -> std::int32_t {
     if (handle == nullptr) return refuse(null_handle_text);
     if (out_value == nullptr) return refuse(kNullOutValue);

@@ -52,17 +52,17 @@ class CoreError {
   CoreError(K&& kind) : kind_(std::forward<K>(kind)) {}  // NOLINT(google-explicit-constructor)
 
   // The single conversion of an error kind to its text; consumes the error.
-  static std::string message(CoreError error);
+  [[nodiscard]] static std::string message(CoreError error);
 
  private:
   Kind kind_;
 };
 
 // Shorthand for `return fail(CoreError::NotFitted{hint});` in Result-returning code.
-inline std::unexpected<std::string> fail(CoreError error) {
+[[nodiscard]] inline std::unexpected<std::string> fail(CoreError error) {
   return std::unexpected(CoreError::message(std::move(error)));
 }
-inline std::unexpected<std::string> fail(std::string text) {
+[[nodiscard]] inline std::unexpected<std::string> fail(std::string text) {
   return std::unexpected(std::move(text));
 }
 

@@ -24,7 +24,8 @@ concept InterpolationCore = requires(const M& model, double x, std::span<const d
 // The two checks every batch evaluation makes first, in this order: the model
 // is fitted, then input and output have one length. Nothing is written when
 // either fails.
-inline Result<void> check_batch(bool fitted, const char* hint, std::size_t n_in, std::size_t n_out) {
+[[nodiscard]] inline Result<void> check_batch(bool fitted, const char* hint, std::size_t n_in,
+                                             std::size_t n_out) {
   if (!fitted) return fail(CoreError::NotFitted{hint});
   if (n_in != n_out) return fail(CoreError::LengthMismatch{n_in, n_out, "input", "output"});
   return {};
@@ -46,14 +47,14 @@ inline Result<void> check_batch(bool fitted, const char* hint, std::size_t n_in,
 // nothing. Needs at least 3 values and a positive finite first step; a later
 // step may differ from h by at most |h|*1e-10 + machine epsilon. A NaN
 // difference does not count as a miss.
-std::optional<double> uniform_grid_step(std::span<const double> x);
+[[nodiscard]] std::optional<double> uniform_grid_step(std::span<const double> x);
 
 // Solves A·x = b by Gaussian elimination with partial pivoting (first row of
 // largest magnitude wins) and back substitution. Only the leading n×n block
 // of A takes part, n = len(b). Fails with "Singular matrix near pivot {k}"
 // when a pivot's magnitude is below 1e-12; NaN pivots pass. The rows are
 // copied into one block and solved by `eliminate` (elimination.hpp).
-Result<std::vector<double>> solve_linear_system_gaussian(std::vector<std::vector<double>> a,
+[[nodiscard]] Result<std::vector<double>> solve_linear_system_gaussian(std::vector<std::vector<double>> a,
                                                          std::vector<double> b);
 
 }  // namespace kestrava

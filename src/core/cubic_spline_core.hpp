@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 
 namespace kestrava {
 
@@ -38,13 +39,14 @@ struct CubicSplineCore {
   bool fitted = false;
 
   // The fit's point-count check (at least 2), which the C face makes first.
-  static Result<void> check_point_count(std::size_t n);
+  [[nodiscard]] static Result<void> check_point_count(std::size_t n);
   // Takes over x as x_values; y goes into the pieces' a values.
-  Result<void> fit(std::vector<double> x, std::vector<double> y);
+  [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
   // Value of the fitted spline at x; no fitted check, never fails.
-  double eval_internal(double x) const;
-  Result<double> evaluate_single(double x) const;
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] double eval_internal(double x) const;
+  [[nodiscard]] Result<double> evaluate_single(double x) const;
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
+static_assert(InterpolationCore<CubicSplineCore>);
 
 }  // namespace kestrava

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 #include "core/knot_search.hpp"
 
 namespace kestrava {
 
 // Value at q of the fitted data (x, y, slopes); never fails, makes no fitted check.
-inline double linear_interpolate_single(std::span<const double> x, std::span<const double> y,
+[[nodiscard]] inline double linear_interpolate_single(std::span<const double> x, std::span<const double> y,
                                         std::span<const double> slopes,
                                         std::optional<double> inv_spacing, double q) {
   const std::size_t n = x.size();
@@ -42,19 +43,20 @@ struct LinearCore {
   std::vector<double> slopes;
   bool fitted = false;
 
-  Result<void> fit(std::vector<double> x, std::vector<double> y);
+  [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
   // Inline: the Python call and the C eval sit directly on it.
-  Result<double> evaluate_single(double q) const {
+  [[nodiscard]] Result<double> evaluate_single(double q) const {
     if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
     return interpolate(q);
   }
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
-  Result<void> update_y(std::vector<double> y);
-  Result<void> add_point(double x_new, double y_new);
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] Result<void> update_y(std::vector<double> y);
+  [[nodiscard]] Result<void> add_point(double x_new, double y_new);
 
-  double interpolate(double q) const {
+  [[nodiscard]] double interpolate(double q) const {
     return linear_interpolate_single(x_values, y_values, slopes, inv_spacing, q);
   }
 };
+static_assert(InterpolationCore<LinearCore>);
 
 }  // namespace kestrava

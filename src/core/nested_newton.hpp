@@ -24,7 +24,7 @@ namespace kestrava {
 
 // Value at x of the Newton form (coeffs, nodes); coeffs.size() nodes are read.
 // An empty form gives NaN.
-inline double nested_eval(std::span<const double> coeffs, std::span<const double> nodes, double x) {
+[[nodiscard]] inline double nested_eval(std::span<const double> coeffs, std::span<const double> nodes, double x) {
   const std::size_t m = coeffs.size();
   if (m == 0) return NAN;
   const double* c = coeffs.data();

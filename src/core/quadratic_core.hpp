@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 
 namespace kestrava {
 
@@ -27,13 +28,14 @@ struct QuadraticCore {
   bool fitted = false;
 
   // The fit's point-count check (at least 3), which the C face makes first.
-  static Result<void> check_point_count(std::size_t n);
+  [[nodiscard]] static Result<void> check_point_count(std::size_t n);
   // Takes over x as x_values; y only feeds the coefficients.
-  Result<void> fit(std::vector<double> x, std::vector<double> y);
+  [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
   // Value of the fitted model at x; no fitted check, never fails.
-  double eval_internal(double x) const;
-  Result<double> evaluate_single(double x) const;
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] double eval_internal(double x) const;
+  [[nodiscard]] Result<double> evaluate_single(double x) const;
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
+static_assert(InterpolationCore<QuadraticCore>);
 
 }  // namespace kestrava

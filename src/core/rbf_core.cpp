@@ -52,8 +52,9 @@ double matrix_entry(RBFKernel kernel, double epsilon, double r) {
 // The kernel matrix with y as its last column, in the one block the
 // elimination works on; every kernel value off the diagonal is formed once
 // for both symmetric entries.
-Result<std::vector<double>> solve_kernel_system(std::span<const double> x, std::span<const double> y,
-                                                RBFKernel kernel, double epsilon) {
+[[nodiscard]] Result<std::vector<double>> solve_kernel_system(std::span<const double> x,
+                                                              std::span<const double> y, RBFKernel kernel,
+                                                              double epsilon) {
   const std::size_t n = x.size();
   const double diag = diagonal_value(kernel, epsilon);
   DenseSystem system(n);

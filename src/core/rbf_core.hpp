@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 
 namespace kestrava {
 
@@ -49,7 +50,7 @@ inline constexpr std::array<const char*, kRBFKernelCount> kRBFKernelNames = {
 // rounded on its own in the grouping shown; rounding is symmetric in sign, so
 // a caller that feeds a signed difference in the same grouping gets the same
 // double. An id outside the five gives NaN.
-inline double rbf_kernel_value(RBFKernel kernel, double epsilon, double r) {
+[[nodiscard]] inline double rbf_kernel_value(RBFKernel kernel, double epsilon, double r) {
   switch (kernel) {
     case RBFKernel::gaussian:
       return std::exp(((-(epsilon * epsilon)) * r) * r);
@@ -79,8 +80,8 @@ struct RBFCore {
 
   // Refuses a non-positive epsilon by the test 0.0 >= epsilon (-0.0 refused,
   // NaN taken); both faces call it before they construct.
-  static Result<void> check_epsilon(double epsilon) {
-    if (0.0 >= epsilon) return fail(CoreError::Custom{"epsilon must be positive"});
+  [[nodiscard]] static Result<void> check_epsilon(double width) {
+    if (0.0 >= width) return fail(CoreError::Custom{"epsilon must be positive"});
     return {};
   }
 
@@ -88,10 +89,11 @@ struct RBFCore {
   RBFCore(RBFKernel kernel_kind, double width) : epsilon(width), kernel(kernel_kind) {}
 
   // Reads x and y during the call and keeps a copy of x.
-  Result<void> fit(std::span<const double> x, std::span<const double> y);
-  Result<double> evaluate_single(double x) const;
+  [[nodiscard]] Result<void> fit(std::span<const double> x, std::span<const double> y);
+  [[nodiscard]] Result<double> evaluate_single(double x) const;
   // Checks the lengths before the fitted flag.
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
+static_assert(InterpolationCore<RBFCore>);
 
 }  // namespace kestrava

@@ -133,13 +133,17 @@ constexpr binding::Signature<2> kFit{"fit", {"x", "y"}};
 constexpr binding::Signature<1> kUpdateY{"update_y", {"y"}};
 constexpr binding::Signature<2> kAddPoint{"add_point", {"x_new", "y_new"}};
 
-Result<void> fit(LinearCore& core, std::vector<double> x, std::vector<double> y) {
+[[nodiscard]] Result<void> fit(LinearCore& core, std::vector<double> x, std::vector<double> y) {
   return core.fit(std::move(x), std::move(y));
 }
 
-Result<void> update_y(LinearCore& core, std::vector<double> y) { return core.update_y(std::move(y)); }
+[[nodiscard]] Result<void> update_y(LinearCore& core, std::vector<double> y) {
+  return core.update_y(std::move(y));
+}
 
-Result<void> add_point(LinearCore& core, double x_new, double y_new) { return core.add_point(x_new, y_new); }
+[[nodiscard]] Result<void> add_point(LinearCore& core, double x_new, double y_new) {
+  return core.add_point(x_new, y_new);
+}
 
 // ---- Method table ------------------------------------------------------------------
 
@@ -155,7 +159,7 @@ PyMethodDef kMethodTable[] = {
 
 // ---- Slots -----------------------------------------------------------------------------
 
-Result<LinearCore> new_model() { return LinearCore{}; }
+[[nodiscard]] Result<LinearCore> new_model() { return LinearCore{}; }
 
 std::string repr_text(const LinearCore& core) {
   if (!core.fitted) return "LinearInterpolator(not fitted)";

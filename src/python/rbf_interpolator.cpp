@@ -105,7 +105,7 @@ std::string lowercase(std::string_view text) {
   return std::string(utf8, static_cast<std::size_t>(size));
 }
 
-Result<RBFKernel> parse_kernel(std::string_view text) {
+[[nodiscard]] Result<RBFKernel> parse_kernel(std::string_view text) {
   const std::string name = lowercase(trim_white_space(text));
   for (const KernelSpelling& spelling : kKernelSpellings) {
     if (name == spelling.text) return spelling.kernel;
@@ -126,7 +126,7 @@ constexpr binding::Signature<0> kGetWeights{"get_weights", {}};
 
 // Both conversions come first (the binding layer's order), then the name,
 // then epsilon: a bad name is reported before a non-positive epsilon.
-Result<RBFCore> new_model(std::optional<std::string> kernel, std::optional<double> epsilon) {
+[[nodiscard]] Result<RBFCore> new_model(std::optional<std::string> kernel, std::optional<double> epsilon) {
   const Result<RBFKernel> parsed = parse_kernel(kernel ? std::string_view(*kernel) : "gaussian");
   if (!parsed) return std::unexpected(parsed.error());
   const double width = epsilon.value_or(1.0);
@@ -134,7 +134,9 @@ Result<RBFCore> new_model(std::optional<std::string> kernel, std::optional<doubl
   return RBFCore(*parsed, width);
 }
 
-Result<void> fit(RBFCore& core, std::vector<double> x, std::vector<double> y) { return core.fit(x, y); }
+[[nodiscard]] Result<void> fit(RBFCore& core, std::vector<double> x, std::vector<double> y) {
+  return core.fit(x, y);
+}
 
 // ---- Method table ------------------------------------------------------------------
 

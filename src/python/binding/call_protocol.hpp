@@ -24,7 +24,7 @@ namespace kestrava::binding {
 inline constexpr Signature<1> kCallSignature{"__call__", {"x"}};
 
 // The scalar form; a refusal is discarded.
-inline bool scalar_value(PyObject* x, double& q) {
+[[nodiscard]] inline bool scalar_value(PyObject* x, double& q) {
   if (PyFloat_CheckExact(x)) {
     q = PyFloat_AS_DOUBLE(x);
     return true;
@@ -36,7 +36,7 @@ inline bool scalar_value(PyObject* x, double& q) {
 }
 
 template <class C>
-PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
+[[nodiscard]] PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
   const Ref held = Ref::borrow(array);
   const numpy::ReadRegistration registration(array);
   if (!numpy::is_contiguous(array)) return raise_type_error("The given array is not contiguous");
@@ -50,7 +50,7 @@ PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
 }
 
 template <class C>
-PyObject* call_on_sequence(const typename C::Core& core, std::span<const double> xs) {
+[[nodiscard]] PyObject* call_on_sequence(const typename C::Core& core, std::span<const double> xs) {
   std::vector<double> out(xs.size());
   const Result<void> filled = core.fill_many(xs, out);
   if (!filled) return raise_value_error(filled.error());
@@ -58,7 +58,7 @@ PyObject* call_on_sequence(const typename C::Core& core, std::span<const double>
 }
 
 template <class C>
-PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+[[nodiscard]] PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   return guarded([&]() -> PyObject* {
     PyObject* x = nullptr;
     if (!match_arguments(parameters_of(C::kName, kCallSignature), args, kwargs, &x)) return nullptr;
