@@ -1,5 +1,5 @@
 # Entry points on a fresh machine; the scripts install what they need.
-.PHONY: test demo bench clean
+.PHONY: test demo bench fuzz clean
 
 test:
 	@bash scripts/test.sh
@@ -9,6 +9,10 @@ demo:
 
 bench:
 	@bash scripts/bench.sh
+
+# A long fuzzing run (FUZZ_SECONDS, default 1800); make test fuzzes a minute.
+fuzz:
+	@bash scripts/reliability.sh
 
 clean:
 	rm -rf build .venv

@@ -89,6 +89,11 @@ want_build_packages() {
 want_test_packages() {
   [ -f /usr/include/gtest/gtest.h ] || WANT+=(libgtest-dev)
   command -v pkg-config >/dev/null || WANT+=(pkg-config)
+  # The reliability stages: clang 14 with libFuzzer, valgrind.
+  command -v clang++-14 >/dev/null || WANT+=(clang-14)
+  [ -n "$(compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a')" ] \
+    || WANT+=(libclang-rt-14-dev)
+  command -v valgrind >/dev/null || WANT+=(valgrind)
 }
 
 install_wanted_packages() {
@@ -173,6 +178,8 @@ make_venv() {
 # With lowest bounds the wheel is built in a venv of its own (.venv/NAME-build)
 # with the lowest build requirements, since those and the lowest run-time
 # NumPy cannot share one environment.
+# WHEEL_SETTINGS, when set, adds pip -C settings to the wheel build;
+# PY_RUN_ENV, variables the built module needs to run (a preloaded runtime).
 setup_python() {
   local name=$1 python=$2 bounds=$3
   shift 3
@@ -196,7 +203,7 @@ setup_python() {
   local wheels="$ROOT/build/wheels/$name"
   rm -rf "$wheels"
   quietly "build-$name" "$build_py" -m pip wheel -v --no-build-isolation --no-deps -w "$wheels" \
-    -C "build-dir=$ROOT/build/python/$name" "$ROOT"
+    -C "build-dir=$ROOT/build/python/$name" ${WHEEL_SETTINGS[@]+"${WHEEL_SETTINGS[@]}"} "$ROOT"
   local wheel=("$wheels"/kestrava-*.whl)
   quietly "install-$name" "$run_py" -m pip install --no-deps --force-reinstall "${wheel[0]}"
   KESTRAVA_BUILD_SHA256=$("$run_py" - "${wheel[0]}" <<'EOF'
@@ -208,5 +215,5 @@ EOF
   )
   export KESTRAVA_BUILD_SHA256
   PY=$run_py
-  "$PY" "$ROOT/tests/build_stamp.py"
+  env ${PY_RUN_ENV[@]+"${PY_RUN_ENV[@]}"} "$PY" "$ROOT/tests/build_stamp.py"
 }

@@ -3,6 +3,7 @@
 # ends the run with a non-zero status. A stage is a function stage_NAME and a
 # name in STAGES.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$ROOT/scripts/reliability.sh"
 cd "$ROOT"
 JOBS=$(nproc)
 
@@ -15,6 +16,10 @@ STAGES=(
   vector_widths   # the same on the newest set-up under each narrower vector width
   readme          # every example of the README, as a user runs it
   scripts         # the scripts' own functions; broken builds fail every command
+  fuzz            # corpus replay and a minute of fuzzing of the C face
+  tsan            # C threads on own and shared handles under ThreadSanitizer
+  memcheck        # C host and corpus replay under valgrind
+  python_asan     # ctypes and Python suites on a sanitizer build of the extension
 )
 
 # Python set-ups: the oldest is python3 with every requirement at its lower
@@ -60,14 +65,22 @@ stage_sanitizers() {
   run_ctest build/asan
 }
 
-# pytest in the Python set-up $1 (an index), from the tests folder so that the
-# installed module is imported, not anything in the tree; build_stamp refuses
-# any module but the one this run built.
+# pytest with the interpreter $1, expecting the module hash $2, the C-face
+# tests over the library $3, from the tests folder so that the installed
+# module is imported, not anything in the tree; build_stamp refuses any
+# module but the one this run built. PY_RUN_ENV adds variables.
+pytest_in() {
+  local py=$1 hash=$2 lib=$3
+  shift 3
+  (cd tests && env ${PY_RUN_ENV[@]+"${PY_RUN_ENV[@]}"} KESTRAVA_LIB="$lib" KESTRAVA_BUILD_SHA256="$hash" \
+    "$py" -m pytest -q -p no:cacheprovider -p build_stamp "$@")
+}
+
+# pytest in the Python set-up $1 (an index).
 run_pytest() {
   local i=$1
   shift
-  (cd tests && KESTRAVA_LIB="$ROOT/build/release/libkestrava.so" KESTRAVA_BUILD_SHA256="${PY_HASHES[$i]}" \
-    "${PY_PATHS[$i]}" -m pytest -q -p no:cacheprovider -p build_stamp "$@")
+  pytest_in "${PY_PATHS[$i]}" "${PY_HASHES[$i]}" "$ROOT/build/release/libkestrava.so" "$@"
 }
 
 stage_python_suites() {
@@ -99,3 +112,4 @@ for stage in "${STAGES[@]}"; do
   "stage_$stage"
   echo "-- $stage: $((SECONDS - start)) s"
 done
+

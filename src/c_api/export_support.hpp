@@ -66,6 +66,14 @@ template <class Body>
   return 0;
 }
 
+// Unequal lengths of x and y, refused in the model's own words before either
+// array is copied: one of the two lengths is wrong, and a copy by it could
+// read past the caller's array or ask for more memory than exists.
+[[nodiscard]] inline std::int32_t refuse_unequal_xy(std::size_t x_len, std::size_t y_len) {
+  set_last_error(CoreError::message(CoreError::LengthMismatch{x_len, y_len, "x", "y"}));
+  return -1;
+}
+
 [[nodiscard]] inline std::vector<double> copy_doubles(const double* data, std::size_t n) {
   if (n > std::vector<double>().max_size()) abort_out_of_memory();
   return std::vector<double>(data, data + n);

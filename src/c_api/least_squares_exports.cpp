@@ -1,5 +1,6 @@
-// C exports of the least-squares polynomial model. The fit tests only its two
-// pointers; every length test is the model's, in its own words.
+// C exports of the least-squares polynomial model. The fit tests its two
+// pointers, then unequal lengths in the model's own words before copying;
+// every other test is the model's.
 #include "core/least_squares_core.hpp"
 
 #include "c_api/export_support.hpp"
@@ -30,6 +31,7 @@ KESTRAVA_API int32_t kestrava_least_squares_fit(kestrava_least_squares* handle, 
   return api::boundary([&]() -> int32_t {
     if (handle == nullptr) return api::refuse(kNullHandle);
     if (x_ptr == nullptr || y_ptr == nullptr) return api::refuse("pointer is null");
+    if (x_len != y_len) return api::refuse_unequal_xy(x_len, y_len);
     return api::status_of(api::core_of<LeastSquaresCore>(handle)->fit(api::copy_doubles(x_ptr, x_len),
                                                                       api::copy_doubles(y_ptr, y_len)));
   });

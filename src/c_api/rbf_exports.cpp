@@ -1,7 +1,8 @@
 // C exports of the radial-basis-function model, plus the number of centres and
 // a copy of the solved weights. The create validates the kernel id (0 to 4)
-// and epsilon, since the model takes both as given; the fit tests only its
-// pointers and leaves every length and value test to the model.
+// and epsilon, since the model takes both as given; the fit tests its
+// pointers, then unequal lengths in the model's own words before copying,
+// and leaves every other test to the model.
 #include "core/rbf_core.hpp"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ KESTRAVA_API int32_t kestrava_rbf_fit(kestrava_rbf* handle, const double* x_ptr,
     if (handle == nullptr) return api::refuse(kNullHandle);
     if (x_ptr == nullptr) return api::refuse(api::kNullPointer);
     if (y_ptr == nullptr) return api::refuse(api::kNullPointer);
+    if (x_len != y_len) return api::refuse_unequal_xy(x_len, y_len);
     // The model reads its arguments and keeps copies of its own; these
     // temporaries die with the call.
     const std::vector<double> x = api::copy_doubles(x_ptr, x_len);

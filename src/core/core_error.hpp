@@ -7,16 +7,25 @@
 
 #include <concepts>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <utility>
 #include <variant>
+#include <version>
+
+#if defined(__cpp_lib_expected)
+#include <expected>
 
 namespace kestrava {
-
 // Every fallible core operation returns its result or an error text.
 template <class T>
 using Result = std::expected<T, std::string>;
+using Failure = std::unexpected<std::string>;
+}  // namespace kestrava
+#else
+#include "core/result_fallback.hpp"
+#endif
+
+namespace kestrava {
 
 // Not-fitted hints: the closed set the models and faces use.
 inline constexpr const char* kHintFitXY = "Call fit(x, y) first.";
@@ -59,12 +68,8 @@ class CoreError {
 };
 
 // Shorthand for `return fail(CoreError::NotFitted{hint});` in Result-returning code.
-[[nodiscard]] inline std::unexpected<std::string> fail(CoreError error) {
-  return std::unexpected(CoreError::message(std::move(error)));
-}
-[[nodiscard]] inline std::unexpected<std::string> fail(std::string text) {
-  return std::unexpected(std::move(text));
-}
+[[nodiscard]] inline Failure fail(CoreError error) { return Failure(CoreError::message(std::move(error))); }
+[[nodiscard]] inline Failure fail(std::string text) { return Failure(std::move(text)); }
 
 // Memory exhaustion convention of both faces: a message on standard error, then
 // the process ends. Never returns and never throws.

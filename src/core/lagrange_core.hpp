@@ -11,12 +11,22 @@
 // infinite queries give NaN. The batch serves two queries per pass over the
 // points and equals the single evaluation bit for bit.
 //
+// The weights' common factor cancels in num / den, so where the formula's
+// products leave the range of doubles (many points, or points very close
+// together or far apart: 100 Chebyshev points on [0, 0.001] give products
+// below the smallest double) the weights are formed with a common power of
+// two instead, which keeps them finite without changing the rounding of any
+// product. That happens only when some weight of the formula is not a normal
+// number while every difference is finite and non-zero; everywhere else the
+// weights are the formula's, bit for bit.
+//
 // Nothing here needs an order, so NaN data never reach a search: repeated
 // abscissae give infinite weights (a query then returns a y on an exact hit
 // and NaN elsewhere), and a NaN x_new is never "already present" and makes
 // every weight NaN.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -31,6 +41,9 @@ struct LagrangeCore {
   std::vector<double> weights;
   std::vector<double> weighted_y;
   bool fitted = false;
+  // weights[k] is w_k * 2^weight_scale; 0 unless the formula's weights left
+  // the normal range.
+  std::int64_t weight_scale = 0;
 
   // Takes over x and y; no sort, no distinctness or finiteness check.
   [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);

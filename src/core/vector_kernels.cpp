@@ -4,7 +4,10 @@
 // only (the build defines KESTRAVA_WIDE_LEVELS when it compiles them).
 #include "core/vector_kernels.hpp"
 
-#if defined(KESTRAVA_WIDE_LEVELS) && __has_include(<sys/platform/x86.h>)
+// glibc's feature header spells C's _Bool, which only g++ takes in C++; a
+// clang build (the fuzzer's) asks the compiler's probe instead.
+#if defined(KESTRAVA_WIDE_LEVELS) && __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define KESTRAVA_GLIBC_FEATURES 1
 #include <sys/platform/x86.h>
 #endif
 
@@ -31,7 +34,7 @@ constexpr std::size_t kTableCount = sizeof kTables / sizeof kTables[0];
 // glibc reports features the processor has, the kernel enables and no
 // tunable masks; elsewhere the compiler's own probe of the processor and OS.
 bool has_avx2() {
-#if __has_include(<sys/platform/x86.h>)
+#if defined(KESTRAVA_GLIBC_FEATURES)
   return CPU_FEATURE_ACTIVE(AVX2);
 #else
   return __builtin_cpu_supports("avx2");
@@ -39,7 +42,7 @@ bool has_avx2() {
 }
 
 bool has_avx512f() {
-#if __has_include(<sys/platform/x86.h>)
+#if defined(KESTRAVA_GLIBC_FEATURES)
   return CPU_FEATURE_ACTIVE(AVX512F);
 #else
   return __builtin_cpu_supports("avx512f");

@@ -128,7 +128,7 @@ constexpr binding::Signature<0> kGetWeights{"get_weights", {}};
 // then epsilon: a bad name is reported before a non-positive epsilon.
 [[nodiscard]] Result<RBFCore> new_model(std::optional<std::string> kernel, std::optional<double> epsilon) {
   const Result<RBFKernel> parsed = parse_kernel(kernel ? std::string_view(*kernel) : "gaussian");
-  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed) return fail(parsed.error());
   const double width = epsilon.value_or(1.0);
   if (Result<void> checked = RBFCore::check_epsilon(width); !checked) return std::unexpected(checked.error());
   return RBFCore(*parsed, width);

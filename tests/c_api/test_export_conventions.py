@@ -168,3 +168,34 @@ def test_eval_many_of_nothing_succeeds_once_fitted(lib, group, handle):
     assert group.fn(lib, "eval_many")(handle, doubles([0.5]), 0, out) == 0
     assert last_error(lib) == ""
     assert out[0] == -7.0
+
+
+# Groups fitted from x and y, with their text for lengths that differ.
+XY_GROUPS = [
+    (Group("linear", (X3, [0.0, 10.0, 20.0])), None),
+    (Group("newton", (X3, [1.0, 3.0, 7.0])), None),
+    (Group("lagrange", (X3, [1.0, 3.0, 7.0])), None),
+    (Group("quadratic", (X3, [1.0, -1.0, 3.0])), None),
+    (Group("cubic_spline", (X3, [1.0, -1.0, 3.0])), None),
+    (Group("least_squares", (X3, [1.0, 3.0, 5.0]), create_args=(1,)), "model"),
+    (Group("rbf", (X3, [1.0, 0.0, 2.0]), create_args=(0, 1.0)), "model"),
+]
+
+
+# A length larger than its array is a caller's bug that unequal lengths reveal:
+# the fit refuses before it copies, so it neither reads past the array nor
+# asks for the memory such a length would need.
+@pytest.mark.parametrize("wrong", [4, 1000, 2**40, 2**64 - 1])
+@pytest.mark.parametrize("group, words", XY_GROUPS, ids=[g.id for g, _ in XY_GROUPS])
+@pytest.mark.parametrize("side", ["x", "y"])
+def test_unequal_lengths_are_refused_before_any_copy(lib, group, words, side, wrong):
+    h = group.create(lib)
+    try:
+        x, y = group.data
+        x_len, y_len = (wrong, len(y)) if side == "x" else (len(x), wrong)
+        text = ("x and y must have the same length" if words is None
+                else f"x and y must have the same length ({x_len} vs {y_len})")
+        assert (group.fit(lib, h, x, y, lengths=(x_len, y_len)), last_error(lib)) == (-1, text)
+        assert group.eval(lib, h, 0.5)[0] == -1  # still unfitted
+    finally:
+        group.fn(lib, "destroy")(h)

@@ -314,5 +314,211 @@ TEST(LagrangeInsert, NaNIsAddedAndLeavesOnlyExactHits) {
   EXPECT_EQ(m.x_values.size(), 5u);
 }
 
+// The weights' scale. The formula's weights, w_k = 1 / prod (x_k - x_j) with
+// the factors in ascending j, and the insertion's divisions, written out here
+// as the reference the model must match bit for bit wherever they stay normal.
+namespace scale {
+
+Vec formula_weights(const Vec& x) {
+  Vec w(x.size(), 1.0);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    for (std::size_t j = i + 1; j < x.size(); ++j) {
+      const double d = x[i] - x[j];
+      w[i] = w[i] * d;
+      w[j] = w[j] * -d;  // -d, not x[j] - x[i]: the sign of a zero or NaN counts
+    }
+  }
+  for (double& v : w) v = 1.0 / v;
+  return w;
+}
+
+// Some difference is zero or not finite: no scale could mend the weights.
+bool degenerate(const Vec& x) {
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    for (std::size_t j = i + 1; j < x.size(); ++j) {
+      const double d = x[i] - x[j];
+      if (!std::isfinite(d) || d == 0.0) return true;
+    }
+  }
+  return false;
+}
+
+Vec formula_insertion(const Vec& x, const Vec& w, double x_new) {
+  Vec out(w.size() + 1);
+  double p = 1.0;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    out[i] = w[i] / (x[i] - x_new);
+    p = p * (x_new - x[i]);
+  }
+  out.back() = 1.0 / p;
+  return out;
+}
+
+bool all_normal(const Vec& w) {
+  for (double v : w) {
+    if (!std::isnormal(v)) return false;
+  }
+  return true;
+}
+
+// n Chebyshev points of the first kind on [a, b].
+Vec chebyshev_points(int n, double a, double b) {
+  Vec x;
+  for (int k = 0; k < n; ++k) {
+    x.push_back(0.5 * (a + b) + 0.5 * (b - a) * std::cos((2 * k + 1) * 3.141592653589793 / (2 * n)));
+  }
+  return x;
+}
+
+Vec times_power_of_two(Vec v, int e) {
+  for (double& d : v) d = std::ldexp(d, e);
+  return v;
+}
+
+// a[k] == b[k] * 2^c for one c and every k, bit for bit.
+void expect_same_up_to_a_power_of_two(const Vec& a, const Vec& b) {
+  ASSERT_EQ(a.size(), b.size());
+  int ea = 0, eb = 0;
+  std::frexp(a[0], &ea);
+  std::frexp(b[0], &eb);
+  EXPECT_EQ(bits(a), bits(times_power_of_two(b, ea - eb)));
+}
+
+}  // namespace scale
+
+// Wherever the formula's weights are all normal the model holds them as they
+// are, after a fit and after each insertion; so do degenerate data (repeats,
+// infinities, NaN), whose infinite, zero or NaN weights no scale could mend.
+TEST(LagrangeScale, FormulaWeightsKeepTheirBitsWhereverTheyAreNormal) {
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<Vec> data = {
+      {0, 1, 1},
+      {0, kInf, 1},
+      {0, kNaN, 1},
+      {-1e308, 1e308, 0},
+      {0, 5e-324, 1e-323},  // subnormal differences
+      scale::chebyshev_points(40, -1, 1),
+      scale::chebyshev_points(60, 1e3, 1e3 + 1e-3),
+  };
+  for (int trial = 0; trial < 60; ++trial) {
+    Vec x;
+    const double spread = std::ldexp(1.0, static_cast<int>(rng() % 200) - 100);
+    for (int i = 0; i < 2 + trial % 30; ++i) x.push_back(u(rng) * spread + (trial % 3) * spread);
+    data.push_back(x);
+  }
+  int kept = 0;
+  for (const Vec& x : data) {
+    const Vec ref = scale::formula_weights(x);
+    LagrangeCore m = fitted(x, Vec(x.size(), 0.5));
+    const bool degenerate = scale::degenerate(x);
+    if (!scale::all_normal(ref) && !degenerate) continue;  // the scaled weights, tested below
+    ++kept;
+    EXPECT_EQ(bits(m.weights), bits(ref));
+    EXPECT_EQ(m.weight_scale, 0);
+    const double x_new = x[0] * 0.5 + 0.125;
+    const Vec inserted = scale::formula_insertion(m.x_values, m.weights, x_new);
+    if (!m.add_point(x_new, 1).has_value()) continue;
+    if (scale::all_normal(inserted) || degenerate || !std::isfinite(x_new)) {
+      EXPECT_EQ(bits(m.weights), bits(inserted));
+      EXPECT_EQ(m.weight_scale, 0);
+    }
+  }
+  EXPECT_GE(kept, 40);  // most of the data keep the formula's weights
+}
+
+// The scaled weights are the formula's operations with an unbounded exponent:
+// points that a power of two keeps inside the range give the same
+// significands, and the same values bit for bit at the same scaled queries.
+TEST(LagrangeScale, OutOfRangeWeightsAreTheFormulasTimesAPowerOfTwo) {
+  const Vec inside = scale::chebyshev_points(100, 0.0, 1.0);
+  const Vec tiny = scale::times_power_of_two(inside, -10);  // 100 points on [0, 2^-10]
+  ASSERT_TRUE(scale::all_normal(scale::formula_weights(inside)));
+  ASSERT_FALSE(scale::all_normal(scale::formula_weights(tiny)));  // products below the smallest double
+  Vec y;
+  for (double v : inside) y.push_back(std::exp(v) * std::cos(3 * v));
+  const LagrangeCore a = fitted(inside, y);
+  const LagrangeCore b = fitted(tiny, y);
+  EXPECT_EQ(a.weight_scale, 0);
+  EXPECT_NE(b.weight_scale, 0);
+  scale::expect_same_up_to_a_power_of_two(b.weights, a.weights);
+  for (double w : b.weights) EXPECT_LT(std::fabs(w), 1.0);
+  for (double q = -0.25; q <= 1.25; q += 1.0 / 64 + 1e-3) {
+    EXPECT_EQ(bits(eval(b, std::ldexp(q, -10))), bits(eval(a, q))) << q;
+  }
+  for (std::size_t k = 0; k < tiny.size(); k += 7) EXPECT_EQ(bits(eval(b, tiny[k])), bits(y[k]));
+  expect_batch_is_single(b, {std::ldexp(0.3, -10), tiny[4], 0.0, std::ldexp(1.5, -10), -1.0});
+}
+
+TEST(LagrangeScale, AThousandChebyshevPointsOnTheUnitInterval) {
+  const Vec x = scale::chebyshev_points(1000, -1.0, 1.0);
+  ASSERT_FALSE(scale::all_normal(scale::formula_weights(x)));
+  Vec y;
+  for (double v : x) y.push_back(1.0 / (1.0 + 25.0 * v * v));  // Runge's function
+  const LagrangeCore m = fitted(x, y);
+  for (double q : {-0.999, -0.5, -0.0123, 0.25, 0.7071, 0.99}) {
+    const double truth = 1.0 / (1.0 + 25.0 * q * q);
+    EXPECT_NEAR(eval(m, q), truth, 1e-13) << q;
+  }
+  // The weights against the products in long double, whose exponent range holds them.
+  for (std::size_t k = 0; k < x.size(); k += 37) {
+    long double p = 1.0L;
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      if (j != k) p *= static_cast<long double>(x[k]) - x[j];
+    }
+    const long double expected = std::ldexp(1.0L / p, static_cast<int>(m.weight_scale));
+    EXPECT_NEAR(m.weights[k] / static_cast<double>(expected), 1.0, 1e-12) << k;
+  }
+}
+
+TEST(LagrangeScale, UpdateKeepsTheScaledWeights) {
+  const Vec x = scale::chebyshev_points(1000, -1.0, 1.0);
+  LagrangeCore m = fitted(x, Vec(x.size(), 1.0));
+  const Vec weights = m.weights;
+  const std::int64_t weight_scale = m.weight_scale;
+  Vec y;
+  for (double v : x) y.push_back(v * v * v - v);
+  ASSERT_TRUE(m.update_y(y).has_value());
+  EXPECT_EQ(bits(m.weights), bits(weights));
+  EXPECT_EQ(m.weight_scale, weight_scale);
+  for (double q : {-0.75, 0.1, 0.5}) EXPECT_NEAR(eval(m, q), q * q * q - q, 1e-13) << q;
+}
+
+// Insertions after a scaled fit, and insertions that push the weights of an
+// unscaled fit out of range: each step equals, up to one power of two, the
+// formula's insertion on the same points scaled into the range.
+TEST(LagrangeScale, InsertionsFollowTheScale) {
+  struct Case {
+    int n;
+    double b;  // points on [0, b], then the same times 2^shift
+    int shift;
+  };
+  // 100 points scaled at once; 56 points whose fit is in range until the
+  // second insertion pushes the largest weights past the largest double.
+  for (const Case& c : {Case{100, 1.0, -10}, Case{56, 1.0 / 64, -10}}) {
+    const Vec inside = scale::chebyshev_points(c.n, 0.0, c.b);
+    const Vec moved = scale::times_power_of_two(inside, c.shift);
+    LagrangeCore a = fitted(inside, Vec(inside.size(), 1.0));
+    LagrangeCore b = fitted(moved, Vec(moved.size(), 1.0));
+    bool scaled = b.weight_scale != 0;
+    for (int step = 0; step < 6; ++step) {
+      const double x_new = c.b * (0.0625 + 0.17 * step);
+      ASSERT_TRUE(a.add_point(x_new, step).has_value());
+      ASSERT_TRUE(b.add_point(std::ldexp(x_new, c.shift), step).has_value());
+      ASSERT_EQ(a.weight_scale, 0);
+      ASSERT_TRUE(scale::all_normal(a.weights));
+      scaled = scaled || b.weight_scale != 0;
+      scale::expect_same_up_to_a_power_of_two(b.weights, a.weights);
+      // Unscaled weights near the largest double overflow the sums; scaled
+      // ones stay below 1.
+      if (b.weight_scale == 0) continue;
+      for (double q : {0.01, 0.33, 0.5, 0.97}) {
+        EXPECT_EQ(bits(eval(b, std::ldexp(q * c.b, c.shift))), bits(eval(a, q * c.b))) << step << " " << q;
+      }
+    }
+    EXPECT_TRUE(scaled);
+  }
+}
+
 }  // namespace
 }  // namespace kestrava

@@ -71,6 +71,16 @@ def make_unfitted():
 MAKERS = {"fitted": make_fitted, "unfitted": make_unfitted}
 
 
+class FloatRaising:
+    """A number whose float conversion raises `error`."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __float__(self):
+        raise self.error
+
+
 class Reenters:
     """A number whose float conversion first runs `action`, which meets the
     object that is converting it in use; records ("returned", value) or

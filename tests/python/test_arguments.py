@@ -1,12 +1,13 @@
 """Argument lists and argument conversion of the entry points."""
 
 import math
+import os
 
 import numpy as np
 import pytest
 
 import kestrava
-from kestrava_testing import KNOTS_X, KNOTS_Y, MAKERS, make_fitted, make_unfitted
+from kestrava_testing import KNOTS_X, KNOTS_Y, MAKERS, FloatRaising, make_fitted, make_unfitted, run_python
 
 L = kestrava.LinearInterpolator
 
@@ -94,14 +95,6 @@ def test_failed_conversions_name_the_argument_and_change_nothing(state, call, me
     assert caught.value.args == (message,)
     assert caught.value.__cause__ is None
     assert repr(interp) == before
-
-
-class FloatRaising:
-    def __init__(self, error):
-        self.error = error
-
-    def __float__(self):
-        raise self.error
 
 
 def test_replacement_takes_over_the_cause_of_the_original():
@@ -200,3 +193,56 @@ def test_failing_iteration_passes_unchanged():
     unfitted = make_unfitted()
     with pytest.raises(LookupError, match="^iteration failed$"):
         unfitted.fit(IterationFails(), [0.0, 1.0])
+
+
+class LengthRaising:
+    """A sequence of `items` whose length query raises `error`."""
+
+    def __init__(self, items, error):
+        self.items, self.error = items, error
+
+    def __len__(self):
+        raise self.error
+
+    def __getitem__(self, index):
+        return self.items[index]
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt(), SystemExit(3)], ids=lambda e: type(e).__name__)
+def test_a_length_query_that_is_interrupted_is_not_ignored(error):
+    # Only an Exception of the length query is ignored; a Ctrl-C is not lost.
+    unfitted = make_unfitted()
+    with pytest.raises(type(error)) as caught:
+        unfitted.fit(LengthRaising([0.0, 1.0], error), [0.0, 1.0])
+    assert caught.value is error
+    unfitted.fit([0.0, 1.0], [0.0, 1.0])  # the object was given back
+
+
+@pytest.mark.skipif(bool(os.environ.get("KESTRAVA_SANITIZED")),
+                    reason="the address sanitizer ends the process where an allocation fails")
+def test_a_reservation_that_cannot_be_had_is_skipped():
+    # A length that lies under a memory limit: the room it asks for cannot be
+    # had, so the conversion goes on without it instead of ending the process.
+    result = run_python("""
+        import resource
+        import kestrava
+
+        class Lying:
+            def __len__(self):
+                return 2**40  # 2^24 items are reserved at most: 128 MiB
+
+            def __getitem__(self, index):
+                return [0.0, 1.0, 2.0][index]
+
+        warm = kestrava.LinearInterpolator()  # NumPy is loaded before the limit
+        warm.fit([0.0, 1.0], [0.0, 1.0])
+        warm([0.5])
+        with open("/proc/self/status") as status:
+            size_kb = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
+        limit = size_kb * 1024 + 64 * 2**20
+        resource.setrlimit(resource.RLIMIT_AS, (limit, resource.getrlimit(resource.RLIMIT_AS)[1]))
+        interp = kestrava.LinearInterpolator()
+        interp.fit(Lying(), Lying())
+        print(interp(Lying()), interp(1.5))
+    """)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "[0.0, 1.0, 2.0] 1.5\n", "")

@@ -1,10 +1,14 @@
 """The call obj(x): scalar, NumPy array, sequence, or ValueError, in that order."""
 
+import os
+import signal
+import warnings
+
 import numpy as np
 import pytest
 
 import kestrava
-from kestrava_testing import KNOTS_X, KNOTS_Y, MAKERS, call_with_array, make_fitted, make_unfitted
+from kestrava_testing import KNOTS_X, KNOTS_Y, MAKERS, FloatRaising, call_with_array, make_fitted, make_unfitted
 
 NO_FORM = "Input must be a float, list of floats, or NumPy array"
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
@@ -201,3 +205,89 @@ def test_fit_data_are_copied():
     x[:] = 100.0
     y[:] = -1.0
     assert unfitted(1.5) == 15.0
+
+
+class ListFloatRaising(list):
+    """A list that the scalar form tries first: its float conversion raises."""
+
+    def __init__(self, items, error):
+        super().__init__(items)
+        self.error = error
+
+    def __float__(self):
+        raise self.error
+
+
+class Sequence:
+    """A sequence of `items` whose length query or item `fail_at` raises `error`."""
+
+    def __init__(self, items, error, fail_at=None):
+        self.items, self.error, self.fail_at = items, error, fail_at
+
+    def __len__(self):
+        if self.fail_at is None:
+            raise self.error
+        return len(self.items)
+
+    def __getitem__(self, index):
+        if index == self.fail_at:
+            raise self.error
+        return self.items[index]
+
+
+class Stop(BaseException):
+    pass
+
+
+# Where the error arises, and what the call gives when it is an Exception: the
+# failure of that form is discarded and the next form decides.
+FORM_FAILURES = {
+    "scalar": (lambda e: ListFloatRaising([0.5], e), [5.0]),
+    "item": (lambda e: [0.5, FloatRaising(e)], NO_FORM),
+    "length": (lambda e: Sequence([0.5], e), [5.0]),
+    "iteration": (lambda e: Sequence([0.5, 1.5], e, fail_at=1), NO_FORM),
+}
+
+
+@pytest.mark.parametrize("where", FORM_FAILURES)
+@pytest.mark.parametrize(
+    "error", [KeyboardInterrupt(), SystemExit(2), GeneratorExit(), Stop()], ids=lambda e: type(e).__name__
+)
+def test_exceptions_that_are_no_exception_are_never_discarded(where, error):
+    fitted = make_fitted()
+    with pytest.raises(type(error)) as caught:
+        fitted(FORM_FAILURES[where][0](error))
+    assert caught.value is error
+    assert fitted(0.5) == 5.0  # the object was given back
+
+
+@pytest.mark.parametrize("where", FORM_FAILURES)
+@pytest.mark.parametrize("error", [ValueError("v"), TypeError("t"), LookupError("l")], ids=lambda e: type(e).__name__)
+def test_exceptions_of_the_forms_tried_are_discarded(where, error):
+    make, expected = FORM_FAILURES[where]
+    fitted = make_fitted()
+    if expected == NO_FORM:
+        with pytest.raises(ValueError) as caught:
+            fitted(make(error))
+        assert caught.value.args == (NO_FORM,) and caught.value.__context__ is None
+    else:
+        assert fitted(make(error)) == expected
+
+
+class Interrupting:
+    """Sends this process SIGINT when it is converted: a Ctrl-C during the
+    conversion of a long sequence."""
+
+    def __float__(self):
+        os.kill(os.getpid(), signal.SIGINT)
+        return 0.5
+
+
+def test_ctrl_c_during_a_long_conversion_is_a_keyboard_interrupt():
+    if signal.getsignal(signal.SIGINT) is not signal.default_int_handler:
+        pytest.skip("SIGINT is not turned into KeyboardInterrupt here")
+    fitted = make_fitted()
+    # The interpreter raises at its next check, in a later item's conversion.
+    queries = [0.5] * 1000 + [Interrupting()] + [FloatRaising(AssertionError("not reached"))] * 1000
+    with pytest.raises(KeyboardInterrupt):
+        fitted(queries)

@@ -110,6 +110,54 @@ def test_values_agree_with_an_independent_barycentric_form():
     np.testing.assert_allclose(interp(queries), BarycentricInterpolator(x, y)(queries), rtol=1e-11, atol=1e-12)
 
 
+def chebyshev_points(n, a, b):
+    return (a + b) / 2 + (b - a) / 2 * np.cos(np.pi * (2 * np.arange(n) + 1) / (2 * n))
+
+
+# Weights whose products leave the range of doubles: points close together,
+# or many of them. The common scale of the weights cancels in the formula.
+WIDE_RANGE = [
+    pytest.param(100, 0.0, 0.001, id="100-points-on-0-0.001"),
+    pytest.param(1000, -1.0, 1.0, id="1000-points-on-the-unit-interval"),
+]
+
+
+@pytest.mark.parametrize("n, a, b", WIDE_RANGE)
+def test_weights_out_of_range_still_give_the_interpolant(n, a, b):
+    x = chebyshev_points(n, a, b)
+    y = np.sin(7 * (x - a) / (b - a)) + 1 / (1 + 25 * ((x - a) / (b - a) - 0.5) ** 2)
+    interp = lagrange(list(x), list(y))
+    queries = np.linspace(a, b, 257)  # extrapolation at this degree magnifies every rounding
+    peer = BarycentricInterpolator(x, y)
+    np.testing.assert_allclose(interp(queries), peer(queries), rtol=0, atol=1e-13)
+    assert hexes(interp(list(x[::9]))) == hexes(y[::9])  # exact hits stay exact
+
+    new_y = np.cos(5 * (x - a) / (b - a))
+    interp.update_y(list(new_y))
+    peer.set_yi(new_y)
+    np.testing.assert_allclose(interp(queries), peer(queries), rtol=0, atol=1e-13)
+
+    # Points added to a model whose weights carry a scale join that scale.
+    extra = a + (b - a) * np.array([0.123, 0.5001, 0.987])
+    for xe in extra:
+        interp.add_point(float(xe), float(np.cos(5 * (xe - a) / (b - a))))
+    x_all = np.concatenate([x, extra])
+    peer = BarycentricInterpolator(x_all, np.cos(5 * (x_all - a) / (b - a)))
+    np.testing.assert_allclose(interp(queries), peer(queries), rtol=0, atol=1e-13)
+    assert interp(float(extra[1])) == float(np.cos(5 * (extra[1] - a) / (b - a)))
+
+
+def test_a_point_that_pushes_the_weights_out_of_range_is_added_with_a_scale():
+    # The fit's weights are normal numbers; the far point's weight 1/p is not
+    # (p overflows), so the insertion forms every weight with a common scale.
+    interp = lagrange([0.0, 1.0], [1.0, 3.0])
+    interp.add_point(2.0**600, 5.0)
+    peer = BarycentricInterpolator([0.0, 1.0, 2.0**600], [1.0, 3.0, 5.0])
+    queries = [-2.0, 0.25, 0.5, 3.0, 1e6]
+    np.testing.assert_allclose(interp(queries), peer(queries), rtol=1e-13)
+    assert interp(2.0**600) == 5.0
+
+
 def test_update_y_keeps_the_abscissae_and_takes_the_new_values():
     interp = three_points()
     assert interp.update_y([3, 2, 1]) is None

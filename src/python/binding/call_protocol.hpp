@@ -8,8 +8,10 @@
 //      float64 array;
 //   3. any other sequence of floats -> converted once, one batch, a list back;
 //   4. else ValueError "Input must be a float, list of floats, or NumPy array".
-// The failures of the forms tried are discarded (a pending internal fault
-// never is). Cost: the core's; O(n) conversion on the sequence path only.
+// The failures of the forms tried are discarded, except a pending internal
+// fault and any exception that is not an Exception (a KeyboardInterrupt
+// during a long conversion, SystemExit), which propagate unchanged.
+// Cost: the core's; O(n) conversion on the sequence path only.
 // Everything taken is given back in reverse order on every path.
 #pragma once
 
@@ -23,16 +25,17 @@ namespace kestrava::binding {
 
 inline constexpr Signature<1> kCallSignature{"__call__", {"x"}};
 
-// The scalar form; a refusal is discarded.
-[[nodiscard]] inline bool scalar_value(PyObject* x, double& q) {
+enum class Form { accepted, refused, raised };
+
+// The scalar form; a refusal is discarded unless it must propagate.
+[[nodiscard]] inline Form scalar_value(PyObject* x, double& q) {
   if (PyFloat_CheckExact(x)) {
     q = PyFloat_AS_DOUBLE(x);
-    return true;
+    return Form::accepted;
   }
   q = PyFloat_AsDouble(x);
-  if (q != -1.0 || !PyErr_Occurred()) return true;
-  discard_pending();
-  return false;
+  if (q != -1.0 || !PyErr_Occurred()) return Form::accepted;
+  return discard_failed_attempt() ? Form::refused : Form::raised;
 }
 
 template <class C>
@@ -69,10 +72,13 @@ template <class C>
     const Ref held = Ref::borrow(x);
     const typename C::Core& core = instance->core;
 
-    if (double q; scalar_value(x, q)) return to_python(core.evaluate_single(q));
+    double q = 0.0;
+    const Form scalar = scalar_value(x, q);
+    if (scalar == Form::accepted) return to_python(core.evaluate_single(q));
+    if (scalar == Form::raised) return nullptr;
     if (numpy::is_float64_vector(x)) return call_on_array<C>(core, x);
     if (std::vector<double> xs; convert(x, xs)) return call_on_sequence<C>(core, xs);
-    discard_pending();
+    if (!discard_failed_attempt()) return nullptr;
     return raise_value_error("Input must be a float, list of floats, or NumPy array");
   });
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "python/binding/errors.hpp"
 #include "python/binding/object_ref.hpp"
@@ -124,9 +125,14 @@ bool convert(PyObject* object, std::vector<double>& out) {
   }
   const Py_ssize_t length = PyObject_Size(object);
   if (length < 0) {
-    discard_pending();
+    if (!discard_failed_attempt()) return false;  // a Ctrl-C is no failing length
   } else {
-    out.reserve(static_cast<std::size_t>(std::min(length, kMaxReservedItems)));
+    // The length may lie: room that cannot be had is not reserved, and only
+    // the items themselves can exhaust memory.
+    try {
+      out.reserve(static_cast<std::size_t>(std::min(length, kMaxReservedItems)));
+    } catch (const std::bad_alloc&) {
+    }
   }
   Ref iterator = Ref::steal(PyObject_GetIter(object));
   if (!iterator) return false;

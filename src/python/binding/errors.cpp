@@ -77,6 +77,12 @@ void discard_pending() {
   throw InternalFault{std::move(message)};
 }
 
+bool discard_failed_attempt() {
+  if (!fault_pending() && !PyErr_ExceptionMatches(PyExc_Exception)) return false;
+  discard_pending();
+  return true;
+}
+
 std::nullptr_t raise_value_error(std::string_view text) {
   Ref message = Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
   if (!message) internal_fault_from_pending("could not create the error message");

@@ -37,6 +37,11 @@ struct InternalFault {
 // exception is never dropped: this entry point raises it again as a fault of
 // its own, after a notice and the exception on standard error.
 void discard_pending();
+// The same for the failure of one attempt among several (a form of the call,
+// a length query), except that an exception which is not an Exception
+// (KeyboardInterrupt, SystemExit, GeneratorExit) is never dropped: it stays
+// pending, and false tells the caller to stop and let it propagate.
+bool discard_failed_attempt();
 
 // Raisers; each returns null so that entry points can `return raise_...`.
 std::nullptr_t raise_value_error(std::string_view text);

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Reliability stages beyond the ordinary suites, one function each, which
+# scripts/test.sh runs as its stages fuzz, tsan, memcheck and python_asan
+# (after its release build):
+#   stage_fuzz         libFuzzer (clang, address + undefined sanitizers):
+#                      replays tests/fuzz/corpus, then fuzzes for FUZZ_SECONDS
+#   stage_tsan         the C thread test under ThreadSanitizer
+#   stage_memcheck     the C host test and the corpus replay under valgrind
+#   stage_python_asan  the ctypes and Python suites against an
+#                      address/undefined-sanitizer build of the extension
+# Run directly, it fuzzes for a long time: `make fuzz`, FUZZ_SECONDS=1800 by
+# default; new inputs go to build/fuzz/found, not into the tree's corpus.
+[ -n "${ROOT:-}" ] || source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+FUZZ_CORPUS="$ROOT/tests/fuzz/corpus"
+FUZZ_BUILD="$ROOT/build/fuzz"
+
+# Every step ends its stage when it fails (set -e does not hold in a function
+# called as the left side of ||).
+fuzz_build() {
+  quietly configure-fuzz env CC=clang-14 CXX=clang++-14 cmake -S "$ROOT/tests/fuzz" -B "$FUZZ_BUILD"
+  quietly build-fuzz cmake --build "$FUZZ_BUILD" -j "$(nproc)"
+}
+
+# Fuzzes for $1 seconds from the tree's corpus; a crash or a broken invariant
+# leaves its input in build/fuzz/ and fails the stage.
+fuzz_for() {
+  local seconds=$1 log="$LOGS/fuzz.log"
+  mkdir -p "$FUZZ_BUILD/found"
+  # -runs=0 executes every corpus input once and stops.
+  quietly fuzz-replay "$FUZZ_BUILD/kestrava_fuzz" -runs=0 -timeout=10 "$FUZZ_CORPUS"
+  if ! "$FUZZ_BUILD/kestrava_fuzz" -max_total_time="$seconds" -max_len=512 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$FUZZ_BUILD/" "$FUZZ_BUILD/found" "$FUZZ_CORPUS" >"$log" 2>&1; then
+    grep -E 'invariant broken|ERROR|SUMMARY|Test unit written' "$log" | head -n 20 >&2
+    return 1
+  fi
+  echo "  $(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$') runs in $seconds s," \
+    "$(find "$FUZZ_CORPUS" -type f | wc -l) corpus inputs replayed"
+}
+
+stage_fuzz() {
+  fuzz_build
+  fuzz_for "${FUZZ_SECONDS:-60}"
+}
+
+stage_tsan() {
+  local dir="$ROOT/build/tsan" flags=-fsanitize=thread
+  quietly configure-tsan cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags"
+  quietly build-tsan cmake --build "$dir" -j "$(nproc)" --target kestrava_c_threads
+  quietly tsan-threads env TSAN_OPTIONS="halt_on_error=1 exitcode=66" "$dir/tests/kestrava_c_threads"
+}
+
+# Valgrind on the release build (no sanitizer runtime in the way); any error
+# or definite leak fails.
+stage_memcheck() {
+  local release="$ROOT/build/release"
+  local memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite)
+  quietly memcheck-c-host "${memcheck[@]}" "$release/tests/kestrava_c_host" "$release/libkestrava.so"
+  quietly memcheck-replay "${memcheck[@]}" "$release/tests/fuzz/kestrava_fuzz_replay" "$FUZZ_CORPUS"
+}
+
+# The extension built with -fsanitize=address,undefined in a virtual
+# environment of its own, the runtimes preloaded. The interpreter's own
+# allocations at exit are no leaks of ours, so leak detection is off; every
+# sanitizer report fails the run.
+stage_python_asan() {
+  local py hash
+  PY_RUN_ENV=(LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
+    PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KESTRAVA_SANITIZED=1)
+  WHEEL_SETTINGS=(-C cmake.define.KESTRAVA_SANITIZE=ON -C cmake.build-type=RelWithDebInfo)
+  setup_python asan python3 latest "$ROOT/requirements-test.txt"
+  pytest_in "$PY" "$KESTRAVA_BUILD_SHA256" "$ROOT/build/asan/libkestrava.so" c_api python
+  PY_RUN_ENV=() WHEEL_SETTINGS=()
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  cd "$ROOT"
+  WANT=()
+  want_test_packages
+  install_wanted_packages
+  FUZZ_SECONDS=${FUZZ_SECONDS:-1800} stage_fuzz
+  echo "new inputs: $FUZZ_BUILD/found (merge them with: $FUZZ_BUILD/kestrava_fuzz -merge=1 $FUZZ_CORPUS $FUZZ_BUILD/found)"
+fi
