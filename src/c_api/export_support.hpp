@@ -45,11 +45,15 @@ template <class Body>
   return -1;
 }
 
+// A check of the model's that the face makes before the model's turn, in the
+// model's words; call it with the check's failure.
+[[nodiscard]] inline std::int32_t refuse(Result<void> failed) {
+  set_last_error(std::move(failed.error()));
+  return -1;
+}
+
 [[nodiscard]] inline std::int32_t status_of(Result<void> result) {
-  if (!result) {
-    set_last_error(std::move(result.error()));
-    return -1;
-  }
+  if (!result) return refuse(std::move(result));
   clear_last_error();
   return 0;
 }
@@ -70,8 +74,7 @@ template <class Body>
 // array is copied: one of the two lengths is wrong, and a copy by it could
 // read past the caller's array or ask for more memory than exists.
 [[nodiscard]] inline std::int32_t refuse_unequal_xy(std::size_t x_len, std::size_t y_len) {
-  set_last_error(CoreError::message(CoreError::LengthMismatch{x_len, y_len, "x", "y"}));
-  return -1;
+  return refuse(check_xy_lengths(x_len, y_len));
 }
 
 [[nodiscard]] inline std::vector<double> copy_doubles(const double* data, std::size_t n) {
@@ -109,7 +112,7 @@ template <class Core, auto check_point_count, class Handle>
     if (handle == nullptr) return refuse(null_handle_text);
     if (x_ptr == nullptr || y_ptr == nullptr) return refuse("x_ptr and y_ptr must be non-null");
     if (x_len != y_len) return refuse("x and y must have the same length");
-    if (Result<void> counted = check_point_count(x_len); !counted) return status_of(std::move(counted));
+    if (Result<void> counted = check_point_count(x_len); !counted) return refuse(std::move(counted));
     return status_of(core_of<Core>(handle)->fit(copy_doubles(x_ptr, x_len), copy_doubles(y_ptr, y_len)));
   });
 }

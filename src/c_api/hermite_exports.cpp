@@ -30,7 +30,7 @@ KESTRAVA_API int32_t kestrava_hermite_fit(kestrava_hermite* handle, const double
     }
     if (y_len != x_len || dy_len != x_len) return api::refuse("x, y, and dy must all have the same length");
     if (kestrava::Result<void> counted = HermiteCore::check_point_count(x_len); !counted) {
-      return api::status_of(std::move(counted));
+      return api::refuse(std::move(counted));
     }
     std::vector<double> x = api::copy_doubles(x_ptr, x_len);
     std::vector<double> y = api::copy_doubles(y_ptr, y_len);

@@ -21,18 +21,29 @@ concept InterpolationCore = requires(const M& model, double x, std::span<const d
   { model.fill_many(xs, out) } -> std::same_as<Result<void>>;
 };
 
+// Input and output of a batch have one length.
+[[nodiscard]] inline Result<void> check_io_lengths(std::size_t n_in, std::size_t n_out) {
+  if (n_in != n_out) return fail(CoreError::LengthMismatch{n_in, n_out, "input", "output"});
+  return {};
+}
+
 // The two checks every batch evaluation makes first, in this order: the model
 // is fitted, then input and output have one length. Nothing is written when
 // either fails.
 [[nodiscard]] inline Result<void> check_batch(bool fitted, const char* hint, std::size_t n_in,
                                              std::size_t n_out) {
   if (!fitted) return fail(CoreError::NotFitted{hint});
-  if (n_in != n_out) return fail(CoreError::LengthMismatch{n_in, n_out, "input", "output"});
-  return {};
+  return check_io_lengths(n_in, n_out);
 }
 
 // Checks of the fits that several models, or a face checking before the
 // core, make: each text is formed here only.
+
+// The first check of every fit from x and y: one length.
+[[nodiscard]] inline Result<void> check_xy_lengths(std::size_t x_len, std::size_t y_len) {
+  if (x_len != y_len) return fail(CoreError::LengthMismatch{x_len, y_len, "x", "y"});
+  return {};
+}
 
 // The emptiness check of the fits from x and y, after their length check.
 [[nodiscard]] inline Result<void> check_xy_not_empty(std::size_t n) {

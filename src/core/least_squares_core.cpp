@@ -31,7 +31,7 @@ double polynomial_value(const double* c, std::size_t m, double x) {
 }  // namespace
 
 Result<void> LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   const std::size_t n = x.size();
   if (auto checked = check_xy_not_empty(n); !checked) return checked;
   const std::uint64_t d = degree;

@@ -9,7 +9,7 @@
 namespace kestrava {
 
 Result<void> NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   const std::size_t n = x.size();
   if (auto checked = check_xy_not_empty(n); !checked) return checked;
 

@@ -46,7 +46,7 @@ Result<void> QuadraticCore::check_point_count(std::size_t n) {
 }
 
 Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   const std::size_t n = x.size();
   if (auto checked = check_point_count(n); !checked) return checked;
   if (auto checked = check_strictly_increasing(x); !checked) return checked;

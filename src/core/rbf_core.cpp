@@ -179,7 +179,7 @@ bool gaussian_grid_fill(std::span<const double> centres, std::span<const double>
 }  // namespace
 
 Result<void> RBFCore::fit(std::span<const double> x, std::span<const double> y) {
-  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   if (auto checked = check_xy_not_empty(x.size()); !checked) return checked;
   if (has_duplicates(x)) return fail(CoreError::NotDistinct{"x values"});
 
@@ -213,9 +213,7 @@ Result<double> RBFCore::evaluate_single(double x) const {
 }
 
 Result<void> RBFCore::fill_many(std::span<const double> xs, std::span<double> out) const {
-  if (xs.size() != out.size()) {
-    return fail(CoreError::LengthMismatch{xs.size(), out.size(), "input", "output"});
-  }
+  if (auto checked = check_io_lengths(xs.size(), out.size()); !checked) return checked;
   if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
   switch (kernel) {
     case RBFKernel::gaussian:
