@@ -101,7 +101,7 @@ bool register_class(PyObject* module, const ClassEntry& entry) {
 }
 
 std::optional<PyObject*> create_module() {
-  Ref module = Ref::steal(PyModule_Create2(&module_definition, 1013));
+  Ref module = Ref::steal(PyModule_Create2(&module_definition, PYTHON_API_VERSION));
   if (!module) {
     binding::ensure_error_set();
     return std::nullopt;

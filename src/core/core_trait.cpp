@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/elimination.hpp"
 
@@ -21,7 +22,7 @@ std::optional<double> uniform_grid_step(std::span<const double> x) {
   if (n < 3) return std::nullopt;
   const double h = x[1] - x[0];
   if (!(h > 0.0) || !std::isfinite(h)) return std::nullopt;
-  const double tol = std::fabs(h) * 1e-10 + 2.220446049250313e-16;
+  const double tol = std::fabs(h) * 1e-10 + std::numeric_limits<double>::epsilon();
   for (std::size_t i = 1; i + 1 < n; ++i) {
     const double d = std::fabs((x[i + 1] - x[i]) - h);
     if (d > tol) return std::nullopt;  // NaN compares false and passes

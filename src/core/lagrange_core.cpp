@@ -16,7 +16,7 @@ namespace kestrava {
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 // A number as m * 2^e with 0.5 <= |m| < 1, or m = 0: the exponent has the
 // range of an integer, and a product or quotient of two mantissas is always a

@@ -95,7 +95,7 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
   }
 
   if (n < 2) {
-    const double value = n == 1 ? Y[0] : NAN;
+    const double value = n == 1 ? Y[0] : std::numeric_limits<double>::quiet_NaN();
     std::fill(out.begin(), out.end(), value);
     return {};
   }

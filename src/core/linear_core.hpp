@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -27,7 +28,7 @@ namespace kestrava {
                                         std::span<const double> slopes,
                                         std::optional<double> inv_spacing, double q) {
   const std::size_t n = x.size();
-  if (n == 0) return NAN;
+  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
   if (n == 1) return y[0];
   if (x[0] >= q) return y[0];
   if (q >= x[n - 1]) return y[n - 1];

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <span>
 
@@ -26,7 +27,7 @@ namespace kestrava {
 // An empty form gives NaN.
 [[nodiscard]] inline double nested_eval(std::span<const double> coeffs, std::span<const double> nodes, double x) {
   const std::size_t m = coeffs.size();
-  if (m == 0) return NAN;
+  if (m == 0) return std::numeric_limits<double>::quiet_NaN();
   const double* c = coeffs.data();
   const double* z = nodes.data();
   double p = c[m - 1];

@@ -3,6 +3,7 @@
 #include "core/rbf_core.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -209,7 +210,7 @@ Result<double> RBFCore::evaluate_single(double x) const {
     case RBFKernel::linear:
       return direct_sum<RBFKernel::linear>(x_values, weights, epsilon, x);
   }
-  return NAN;  // an id outside the five: every kernel value is NaN
+  return std::numeric_limits<double>::quiet_NaN();  // an id outside the five: every kernel value is NaN
 }
 
 Result<void> RBFCore::fill_many(std::span<const double> xs, std::span<double> out) const {
@@ -233,7 +234,7 @@ Result<void> RBFCore::fill_many(std::span<const double> xs, std::span<double> ou
       direct_fill<RBFKernel::linear>(x_values, weights, epsilon, xs, out);
       return {};
   }
-  std::fill(out.begin(), out.end(), NAN);
+  std::fill(out.begin(), out.end(), std::numeric_limits<double>::quiet_NaN());
   return {};
 }
 

@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -67,7 +68,7 @@ inline constexpr std::array<const char*, kRBFKernelCount> kRBFKernelNames = {
     case RBFKernel::linear:
       return r;
   }
-  return NAN;
+  return std::numeric_limits<double>::quiet_NaN();
 }
 
 struct RBFCore {
