@@ -34,7 +34,10 @@ std::vector<double> uniform(std::size_t n, double lo, double hi, unsigned seed) 
 // Chebyshev points on [-1, 1]: the values stay finite at every query.
 std::vector<double> chebyshev_points(std::size_t n) {
   std::vector<double> x(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = std::cos((2.0 * i + 1.0) * std::numbers::pi / (2.0 * n));
+  const double nd = static_cast<double>(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = std::cos((2.0 * static_cast<double>(i) + 1.0) * std::numbers::pi / (2.0 * nd));
+  }
   return x;
 }
 

@@ -117,6 +117,10 @@ std::optional<PyObject*> create_module() {
 
 }  // namespace
 
+// Declared before its definition as every external function is; the
+// interpreter finds it by name.
+PyMODINIT_FUNC PyInit_kestrava(void);
+
 PyMODINIT_FUNC PyInit_kestrava(void) {
   return binding::guarded([]() -> PyObject* {
     const std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());

@@ -31,7 +31,7 @@ struct LeastSquaresCore {
   bool fitted = false;
 
   // Any degree is accepted; only the fit finds out whether the data support it.
-  explicit LeastSquaresCore(std::uint64_t degree) : degree(degree) {}
+  explicit LeastSquaresCore(std::uint64_t polynomial_degree) : degree(polynomial_degree) {}
 
   // Takes over x and y; needs more points than the degree.
   [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);

@@ -130,7 +130,7 @@ constexpr binding::Signature<0> kGetWeights{"get_weights", {}};
   const Result<RBFKernel> parsed = parse_kernel(kernel ? std::string_view(*kernel) : "gaussian");
   if (!parsed) return fail(parsed.error());
   const double width = epsilon.value_or(1.0);
-  if (Result<void> checked = RBFCore::check_epsilon(width); !checked) return std::unexpected(checked.error());
+  if (Result<void> checked = RBFCore::check_epsilon(width); !checked) return fail(checked.error());
   return RBFCore(*parsed, width);
 }
 
