@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "core/core_trait.hpp"
@@ -81,6 +82,31 @@ double direct_sum(std::span<const double> centres, std::span<const double> w, do
     s = s + w[j] * rbf_kernel_value(K, epsilon, std::fabs(q - centres[j]));
   }
   return s;
+}
+
+// Calls f with the kernel as a compile-time constant (an integral_constant),
+// so that the kernel switch folds away inside the loops; an id outside the
+// five calls nothing and gives false.
+template <class F>
+bool with_kernel(RBFKernel kernel, F&& f) {
+  switch (kernel) {
+    case RBFKernel::gaussian:
+      f(std::integral_constant<RBFKernel, RBFKernel::gaussian>{});
+      return true;
+    case RBFKernel::multiquadric:
+      f(std::integral_constant<RBFKernel, RBFKernel::multiquadric>{});
+      return true;
+    case RBFKernel::inverse_multiquadric:
+      f(std::integral_constant<RBFKernel, RBFKernel::inverse_multiquadric>{});
+      return true;
+    case RBFKernel::thin_plate_spline:
+      f(std::integral_constant<RBFKernel, RBFKernel::thin_plate_spline>{});
+      return true;
+    case RBFKernel::linear:
+      f(std::integral_constant<RBFKernel, RBFKernel::linear>{});
+      return true;
+  }
+  return false;
 }
 
 template <RBFKernel K>
@@ -198,43 +224,23 @@ Result<void> RBFCore::fit(std::span<const double> x, std::span<const double> y) 
 
 Result<double> RBFCore::evaluate_single(double x) const {
   if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
-  switch (kernel) {
-    case RBFKernel::gaussian:
-      return direct_sum<RBFKernel::gaussian>(x_values, weights, epsilon, x);
-    case RBFKernel::multiquadric:
-      return direct_sum<RBFKernel::multiquadric>(x_values, weights, epsilon, x);
-    case RBFKernel::inverse_multiquadric:
-      return direct_sum<RBFKernel::inverse_multiquadric>(x_values, weights, epsilon, x);
-    case RBFKernel::thin_plate_spline:
-      return direct_sum<RBFKernel::thin_plate_spline>(x_values, weights, epsilon, x);
-    case RBFKernel::linear:
-      return direct_sum<RBFKernel::linear>(x_values, weights, epsilon, x);
-  }
-  return std::numeric_limits<double>::quiet_NaN();  // an id outside the five: every kernel value is NaN
+  // An id outside the five: every kernel value would be NaN.
+  double value = std::numeric_limits<double>::quiet_NaN();
+  with_kernel(kernel, [&](auto k) { value = direct_sum<decltype(k)::value>(x_values, weights, epsilon, x); });
+  return value;
 }
 
 Result<void> RBFCore::fill_many(std::span<const double> xs, std::span<double> out) const {
   if (auto checked = check_io_lengths(xs.size(), out.size()); !checked) return checked;
   if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
-  switch (kernel) {
-    case RBFKernel::gaussian:
-      if (spacing && gaussian_grid_fill(x_values, weights, epsilon, *spacing, xs, out)) return {};
-      gaussian_direct_fill(x_values, weights, epsilon, xs, out);
-      return {};
-    case RBFKernel::multiquadric:
-      direct_fill<RBFKernel::multiquadric>(x_values, weights, epsilon, xs, out);
-      return {};
-    case RBFKernel::inverse_multiquadric:
-      direct_fill<RBFKernel::inverse_multiquadric>(x_values, weights, epsilon, xs, out);
-      return {};
-    case RBFKernel::thin_plate_spline:
-      direct_fill<RBFKernel::thin_plate_spline>(x_values, weights, epsilon, xs, out);
-      return {};
-    case RBFKernel::linear:
-      direct_fill<RBFKernel::linear>(x_values, weights, epsilon, xs, out);
-      return {};
+  if (kernel == RBFKernel::gaussian) {
+    if (spacing && gaussian_grid_fill(x_values, weights, epsilon, *spacing, xs, out)) return {};
+    gaussian_direct_fill(x_values, weights, epsilon, xs, out);
+    return {};
   }
-  std::fill(out.begin(), out.end(), std::numeric_limits<double>::quiet_NaN());
+  const bool known = with_kernel(
+      kernel, [&](auto k) { direct_fill<decltype(k)::value>(x_values, weights, epsilon, xs, out); });
+  if (!known) std::fill(out.begin(), out.end(), std::numeric_limits<double>::quiet_NaN());
   return {};
 }
 
