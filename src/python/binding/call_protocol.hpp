@@ -18,8 +18,14 @@
 #include <span>
 #include <vector>
 
-#include "python/binding/class_spec.hpp"
+#include "python/binding/arguments.hpp"
+#include "python/binding/borrow.hpp"
+#include "python/binding/conversions.hpp"
+#include "python/binding/errors.hpp"
+#include "python/binding/instance.hpp"
 #include "python/binding/numpy_bridge.hpp"
+#include "python/binding/object_ref.hpp"
+#include "python/binding/results.hpp"
 
 namespace kestrava::binding {
 

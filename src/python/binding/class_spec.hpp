@@ -15,9 +15,9 @@
 // check, borrow, conversions in parameter order, the operation, the result),
 // the slots, and the heap type "builtins.<kName>", created once per process.
 //
-// Instance layout: the object header, the core by value (placement new at
-// creation, destroyed explicitly at release: the interpreter's allocator runs
-// no constructors or destructors), the borrow flag.
+// The instance layout and the receiver check are instance.hpp's, the call
+// slot is call_protocol.hpp's; both serve this header and include neither it
+// nor each other.
 #pragma once
 
 #include <Python.h>
@@ -34,23 +34,15 @@
 #include "core/core_error.hpp"
 #include "python/binding/arguments.hpp"
 #include "python/binding/borrow.hpp"
+#include "python/binding/call_protocol.hpp"
 #include "python/binding/conversions.hpp"
 #include "python/binding/errors.hpp"
+#include "python/binding/instance.hpp"
 #include "python/binding/object_ref.hpp"
 #include "python/binding/once_cell.hpp"
 #include "python/binding/results.hpp"
 
 namespace kestrava::binding {
-
-template <class Core>
-struct Instance {
-  PyObject_HEAD
-  Core core;
-  BorrowFlag borrow;
-};
-
-template <class C>
-using InstanceOf = Instance<typename C::Core>;
 
 // ---- The class object --------------------------------------------------------
 
@@ -71,15 +63,10 @@ struct ClassSlots {
 
 template <class C>
 [[nodiscard]] PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept;
-template <class C>  // call_protocol.hpp
-[[nodiscard]] PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 template <class C>
 [[nodiscard]] PyObject* repr_slot(PyObject* self) noexcept;
 template <class C>
 void release_slot(PyObject* self) noexcept;
-
-template <class C>
-OnceCell<PyObject*> class_cell;
 
 // The class object, created at its first need; null with an exception set
 // when it cannot be created (a later call tries again).
@@ -93,18 +80,6 @@ template <class C>
     return created;
   });
   return cls ? reinterpret_cast<PyTypeObject*>(*cls) : nullptr;
-}
-
-// The receiver check: TypeError "'{}' object cannot be cast as '{}'" when
-// `self` is not an instance of the class.
-template <class C>
-[[nodiscard]] InstanceOf<C>* receiver(PyObject* self) {
-  const auto* cls = class_cell<C>.get();  // an instance exists, so its class does
-  if (cls != nullptr && PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(*cls))) {
-    return reinterpret_cast<InstanceOf<C>*>(self);
-  }
-  raise_cast_error(self, C::kName);
-  return nullptr;
 }
 
 // ---- Operations and their parameters ------------------------------------------
@@ -291,5 +266,3 @@ void release_slot(PyObject* self) noexcept {
 }
 
 }  // namespace kestrava::binding
-
-#include "python/binding/call_protocol.hpp"
