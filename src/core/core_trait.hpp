@@ -1,5 +1,6 @@
 // What every model shares: the two evaluation operations, the batch checks
-// that precede them, the uniform-grid test, and the dense Gaussian solver.
+// that precede them, the fit checks that several models and the C face make,
+// the uniform-grid test, and the dense Gaussian solver.
 #pragma once
 
 #include <concepts>
