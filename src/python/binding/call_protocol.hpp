@@ -18,8 +18,14 @@
 #include <span>
 #include <vector>
 
-#include "python/binding/class_spec.hpp"
+#include "python/binding/arguments.hpp"
+#include "python/binding/borrow.hpp"
+#include "python/binding/conversions.hpp"
+#include "python/binding/errors.hpp"
+#include "python/binding/instance.hpp"
 #include "python/binding/numpy_bridge.hpp"
+#include "python/binding/object_ref.hpp"
+#include "python/binding/results.hpp"
 
 namespace kestrava::binding {
 
@@ -38,7 +44,7 @@ inline bool call_argument(const char* class_name, PyObject* args, PyObject* kwar
 enum class Form { accepted, refused, raised };
 
 // The scalar form; a refusal is discarded unless it must propagate.
-inline Form scalar_value(PyObject* x, double& q) {
+[[nodiscard]] inline Form scalar_value(PyObject* x, double& q) {
   if (PyFloat_CheckExact(x)) {
     q = PyFloat_AS_DOUBLE(x);
     return Form::accepted;
@@ -49,7 +55,7 @@ inline Form scalar_value(PyObject* x, double& q) {
 }
 
 template <class C>
-PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
+[[nodiscard]] PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
   const Ref held = Ref::borrow(array);
   const numpy::ReadRegistration registration(array);
   if (!numpy::is_contiguous(array)) return raise_type_error("The given array is not contiguous");
@@ -63,7 +69,7 @@ PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
 }
 
 template <class C>
-PyObject* call_on_sequence(const typename C::Core& core, std::span<const double> xs) {
+[[nodiscard]] PyObject* call_on_sequence(const typename C::Core& core, std::span<const double> xs) {
   std::vector<double> out(xs.size());
   const Result<void> filled = core.fill_many(xs, out);
   if (!filled) return raise_value_error(filled.error());
@@ -81,7 +87,7 @@ template <class C>
 }
 
 template <class C>
-PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+[[nodiscard]] PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   return guarded([&]() -> PyObject* {
     PyObject* x = nullptr;
     if (!call_argument(C::kName, args, kwargs, x)) return nullptr;
