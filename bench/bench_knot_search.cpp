@@ -54,9 +54,10 @@ void report(const char* name, const char* grid, std::size_t n, const Model& mode
     for (std::size_t i = 0; i < kQueries; ++i) single[i] = *model.evaluate_single(shuffled[i]);
   });
   const bool same = std::memcmp(batch.data(), single.data(), kQueries * sizeof(double)) == 0;
-  std::printf("%-10s %-11s 10^%d knots | batch sorted %6.2f ns | batch shuffled %6.2f ns | singles shuffled %6.2f ns | %s\n",
-              name, grid, static_cast<int>(std::lround(std::log10(static_cast<double>(n)))), t_sorted, t_shuffled,
-              t_single, same ? "bits equal" : "BITS DIFFER");
+  std::printf(
+      "%-10s %-11s 10^%d knots | batch sorted %6.2f ns | batch shuffled %6.2f ns | singles shuffled %6.2f ns | %s\n",
+      name, grid, static_cast<int>(std::lround(std::log10(static_cast<double>(n)))), t_sorted, t_shuffled, t_single,
+      same ? "bits equal" : "BITS DIFFER");
 }
 
 }  // namespace

@@ -59,17 +59,18 @@ void report(const char* name, std::size_t points, const Model& model, std::span<
   });
   const bool same = std::memcmp(batch.data(), single.data(), xs.size() * sizeof(double)) == 0 &&
                     std::memcmp(batch.data(), bare.data(), xs.size() * sizeof(double)) == 0;
-  std::printf("%-8s %4zu points %4zu nodes | batch %8.2f ns | singles %8.2f ns (%.2fx) | bare loop %8.2f ns (%.2fx) | %s\n",
-              name, points, nodes.size(), t_batch, t_single, t_single / t_batch, t_bare, t_bare / t_batch,
-              same ? "bits equal" : "BITS DIFFER");
+  std::printf(
+      "%-8s %4zu points %4zu nodes | batch %8.2f ns | singles %8.2f ns (%.2fx) | bare loop %8.2f ns (%.2fx) | %s\n",
+      name, points, nodes.size(), t_batch, t_single, t_single / t_batch, t_bare, t_bare / t_batch,
+      same ? "bits equal" : "BITS DIFFER");
 }
 
 }  // namespace
 
 int main() {
   const std::vector<double> xs = uniform(kQueries, -1.0, 1.0, 1);
-  std::printf("per query, best of %d runs over %zu queries; (Nx) = time of the loop / time of the batch\n",
-              kRuns, kQueries);
+  std::printf("per query, best of %d runs over %zu queries; (Nx) = time of the loop / time of the batch\n", kRuns,
+              kQueries);
   for (std::size_t n : {10u, 50u, 200u}) {
     kestrava::NewtonCore m;
     (void)m.fit(chebyshev_points(n), uniform(n, -1.0, 1.0, static_cast<unsigned>(n)));

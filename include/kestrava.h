@@ -116,8 +116,7 @@ KESTRAVA_API int32_t kestrava_linear_fit(kestrava_linear *handle, const double *
                                          const double *y_ptr, size_t y_len) KESTRAVA_NOEXCEPT;
 
 /* A NaN x gives NaN. */
-KESTRAVA_API int32_t kestrava_linear_eval(kestrava_linear *handle, double x,
-                                          double *out_value) KESTRAVA_NOEXCEPT;
+KESTRAVA_API int32_t kestrava_linear_eval(kestrava_linear *handle, double x, double *out_value) KESTRAVA_NOEXCEPT;
 
 /* Sorted queries are served by one walk over the segments. */
 KESTRAVA_API int32_t kestrava_linear_eval_many(kestrava_linear *handle, const double *x_ptr, size_t n,
@@ -147,8 +146,7 @@ KESTRAVA_API void kestrava_newton_destroy(kestrava_newton *handle) KESTRAVA_NOEX
 KESTRAVA_API int32_t kestrava_newton_fit(kestrava_newton *handle, const double *x_ptr, size_t x_len,
                                          const double *y_ptr, size_t y_len) KESTRAVA_NOEXCEPT;
 
-KESTRAVA_API int32_t kestrava_newton_eval(kestrava_newton *handle, double x,
-                                          double *out_value) KESTRAVA_NOEXCEPT;
+KESTRAVA_API int32_t kestrava_newton_eval(kestrava_newton *handle, double x, double *out_value) KESTRAVA_NOEXCEPT;
 
 KESTRAVA_API int32_t kestrava_newton_eval_many(kestrava_newton *handle, const double *x_ptr, size_t n,
                                                double *out_ptr) KESTRAVA_NOEXCEPT;
@@ -181,8 +179,7 @@ KESTRAVA_API int32_t kestrava_hermite_fit(kestrava_hermite *handle, const double
                                           const double *y_ptr, size_t y_len, const double *dy_ptr,
                                           size_t dy_len) KESTRAVA_NOEXCEPT;
 
-KESTRAVA_API int32_t kestrava_hermite_eval(kestrava_hermite *handle, double x,
-                                           double *out_value) KESTRAVA_NOEXCEPT;
+KESTRAVA_API int32_t kestrava_hermite_eval(kestrava_hermite *handle, double x, double *out_value) KESTRAVA_NOEXCEPT;
 
 KESTRAVA_API int32_t kestrava_hermite_eval_many(kestrava_hermite *handle, const double *x_ptr, size_t n,
                                                 double *out_ptr) KESTRAVA_NOEXCEPT;
@@ -213,8 +210,7 @@ KESTRAVA_API void kestrava_lagrange_destroy(kestrava_lagrange *handle) KESTRAVA_
 KESTRAVA_API int32_t kestrava_lagrange_fit(kestrava_lagrange *handle, const double *x_ptr, size_t x_len,
                                            const double *y_ptr, size_t y_len) KESTRAVA_NOEXCEPT;
 
-KESTRAVA_API int32_t kestrava_lagrange_eval(kestrava_lagrange *handle, double x,
-                                            double *out_value) KESTRAVA_NOEXCEPT;
+KESTRAVA_API int32_t kestrava_lagrange_eval(kestrava_lagrange *handle, double x, double *out_value) KESTRAVA_NOEXCEPT;
 
 KESTRAVA_API int32_t kestrava_lagrange_eval_many(kestrava_lagrange *handle, const double *x_ptr, size_t n,
                                                  double *out_ptr) KESTRAVA_NOEXCEPT;
@@ -277,8 +273,7 @@ KESTRAVA_API int32_t kestrava_chebyshev_fit(kestrava_chebyshev *handle, const do
  * Messages: "out_value must be non-null" (tested before the handle),
  * "chebyshev handle is null", the not-fitted text, the range text.
  */
-KESTRAVA_API int32_t kestrava_chebyshev_eval(kestrava_chebyshev *handle, double x,
-                                             double *out_value) KESTRAVA_NOEXCEPT;
+KESTRAVA_API int32_t kestrava_chebyshev_eval(kestrava_chebyshev *handle, double x, double *out_value) KESTRAVA_NOEXCEPT;
 
 /*
  * Messages: "chebyshev handle is null", "pointer must not be null" (either
@@ -316,8 +311,7 @@ KESTRAVA_API int32_t kestrava_quadratic_fit(kestrava_quadratic *handle, const do
                                             const double *y_ptr, size_t y_len) KESTRAVA_NOEXCEPT;
 
 /* A NaN x gives NaN. */
-KESTRAVA_API int32_t kestrava_quadratic_eval(kestrava_quadratic *handle, double x,
-                                             double *out_value) KESTRAVA_NOEXCEPT;
+KESTRAVA_API int32_t kestrava_quadratic_eval(kestrava_quadratic *handle, double x, double *out_value) KESTRAVA_NOEXCEPT;
 
 /*
  * Sorted queries are served by one walk over the knots and may differ from
@@ -349,9 +343,8 @@ KESTRAVA_API void kestrava_cubic_spline_destroy(kestrava_cubic_spline *handle) K
  * interpolation requires at least 2 data points" (also for 0 points),
  * "x values must be strictly increasing".
  */
-KESTRAVA_API int32_t kestrava_cubic_spline_fit(kestrava_cubic_spline *handle, const double *x_ptr,
-                                               size_t x_len, const double *y_ptr,
-                                               size_t y_len) KESTRAVA_NOEXCEPT;
+KESTRAVA_API int32_t kestrava_cubic_spline_fit(kestrava_cubic_spline *handle, const double *x_ptr, size_t x_len,
+                                               const double *y_ptr, size_t y_len) KESTRAVA_NOEXCEPT;
 
 /*
  * At the first knot, and at every knot of a non-uniform grid, gives that
@@ -368,8 +361,8 @@ KESTRAVA_API int32_t kestrava_cubic_spline_eval(kestrava_cubic_spline *handle, d
  * from kestrava_cubic_spline_eval in the last bits; unsorted queries give its
  * very bits.
  */
-KESTRAVA_API int32_t kestrava_cubic_spline_eval_many(kestrava_cubic_spline *handle, const double *x_ptr,
-                                                     size_t n, double *out_ptr) KESTRAVA_NOEXCEPT;
+KESTRAVA_API int32_t kestrava_cubic_spline_eval_many(kestrava_cubic_spline *handle, const double *x_ptr, size_t n,
+                                                     double *out_ptr) KESTRAVA_NOEXCEPT;
 
 /* ---- Least-squares polynomial ------------------------------------------- */
 
@@ -394,15 +387,14 @@ KESTRAVA_API void kestrava_least_squares_destroy(kestrava_least_squares *handle)
  * empty"; "Need at least D+1 points for degree D polynomial" (D+1 written
  * out); "Singular matrix near pivot K".
  */
-KESTRAVA_API int32_t kestrava_least_squares_fit(kestrava_least_squares *handle, const double *x_ptr,
-                                                size_t x_len, const double *y_ptr,
-                                                size_t y_len) KESTRAVA_NOEXCEPT;
+KESTRAVA_API int32_t kestrava_least_squares_fit(kestrava_least_squares *handle, const double *x_ptr, size_t x_len,
+                                                const double *y_ptr, size_t y_len) KESTRAVA_NOEXCEPT;
 
 KESTRAVA_API int32_t kestrava_least_squares_eval(kestrava_least_squares *handle, double x,
                                                  double *out_value) KESTRAVA_NOEXCEPT;
 
-KESTRAVA_API int32_t kestrava_least_squares_eval_many(kestrava_least_squares *handle, const double *x_ptr,
-                                                      size_t n, double *out_ptr) KESTRAVA_NOEXCEPT;
+KESTRAVA_API int32_t kestrava_least_squares_eval_many(kestrava_least_squares *handle, const double *x_ptr, size_t n,
+                                                      double *out_ptr) KESTRAVA_NOEXCEPT;
 
 /* ---- Radial basis functions --------------------------------------------- */
 
@@ -439,8 +431,8 @@ KESTRAVA_API void kestrava_rbf_destroy(kestrava_rbf *handle) KESTRAVA_NOEXCEPT;
  * pivot K" (K the 0-based column where the kernel system could not be
  * solved). A failed fit leaves the count in place too.
  */
-KESTRAVA_API int32_t kestrava_rbf_fit(kestrava_rbf *handle, const double *x_ptr, size_t x_len,
-                                      const double *y_ptr, size_t y_len) KESTRAVA_NOEXCEPT;
+KESTRAVA_API int32_t kestrava_rbf_fit(kestrava_rbf *handle, const double *x_ptr, size_t x_len, const double *y_ptr,
+                                      size_t y_len) KESTRAVA_NOEXCEPT;
 
 KESTRAVA_API int32_t kestrava_rbf_eval(kestrava_rbf *handle, double x, double *out_value) KESTRAVA_NOEXCEPT;
 

@@ -36,8 +36,7 @@ KESTRAVA_API void kestrava_chebyshev_destroy(kestrava_chebyshev* handle) noexcep
   api::destroy_export<ChebyshevCore>(handle);
 }
 
-KESTRAVA_API int32_t kestrava_chebyshev_fit(kestrava_chebyshev* handle, const double* y_ptr,
-                                            size_t y_len) noexcept {
+KESTRAVA_API int32_t kestrava_chebyshev_fit(kestrava_chebyshev* handle, const double* y_ptr, size_t y_len) noexcept {
   return api::boundary([&]() -> int32_t {
     if (handle == nullptr) return api::refuse(kNullHandle);
     if (y_ptr == nullptr) return api::refuse(api::kNullPointer);

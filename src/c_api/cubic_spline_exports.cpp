@@ -28,8 +28,7 @@ KESTRAVA_API int32_t kestrava_cubic_spline_fit(kestrava_cubic_spline* handle, co
                                                                                  y_ptr, y_len);
 }
 
-KESTRAVA_API int32_t kestrava_cubic_spline_eval(kestrava_cubic_spline* handle, double x,
-                                                double* out_value) noexcept {
+KESTRAVA_API int32_t kestrava_cubic_spline_eval(kestrava_cubic_spline* handle, double x, double* out_value) noexcept {
   return api::eval_export<CubicSplineCore>(handle, kNullHandle, x, out_value);
 }
 

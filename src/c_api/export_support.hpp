@@ -118,8 +118,7 @@ template <class Core, auto check_point_count, class Handle>
 }
 
 template <InterpolationCore Core, class Handle>
-[[nodiscard]] std::int32_t eval_export(Handle* handle, const char* null_handle_text, double x,
-                                       double* out_value) {
+[[nodiscard]] std::int32_t eval_export(Handle* handle, const char* null_handle_text, double x, double* out_value) {
   return boundary([&]() -> std::int32_t {
     if (handle == nullptr) return refuse(null_handle_text);
     if (out_value == nullptr) return refuse(kNullOutValue);
@@ -129,13 +128,13 @@ template <InterpolationCore Core, class Handle>
 
 template <InterpolationCore Core, class Handle>
 [[nodiscard]] std::int32_t eval_many_export(Handle* handle, const char* null_handle_text, const double* x_ptr,
-                              std::size_t n, double* out_ptr) {
+                                            std::size_t n, double* out_ptr) {
   return boundary([&]() -> std::int32_t {
     if (handle == nullptr) return refuse(null_handle_text);
     if (x_ptr == nullptr || out_ptr == nullptr) return refuse("x_ptr and out_ptr must be non-null");
     if (n == 0) return status_of({});
-    return status_of(core_of<Core>(handle)->fill_many(std::span<const double>(x_ptr, n),
-                                                      std::span<double>(out_ptr, n)));
+    return status_of(
+        core_of<Core>(handle)->fill_many(std::span<const double>(x_ptr, n), std::span<double>(out_ptr, n)));
   });
 }
 

@@ -23,8 +23,8 @@ KESTRAVA_API void kestrava_lagrange_destroy(kestrava_lagrange* handle) noexcept 
 
 KESTRAVA_API int32_t kestrava_lagrange_fit(kestrava_lagrange* handle, const double* x_ptr, size_t x_len,
                                            const double* y_ptr, size_t y_len) noexcept {
-  return api::fit_xy_export<LagrangeCore, kestrava::check_xy_not_empty>(handle, kNullHandle, x_ptr, x_len,
-                                                                        y_ptr, y_len);
+  return api::fit_xy_export<LagrangeCore, kestrava::check_xy_not_empty>(handle, kNullHandle, x_ptr, x_len, y_ptr,
+                                                                        y_len);
 }
 
 KESTRAVA_API int32_t kestrava_lagrange_eval(kestrava_lagrange* handle, double x, double* out_value) noexcept {
@@ -36,8 +36,7 @@ KESTRAVA_API int32_t kestrava_lagrange_eval_many(kestrava_lagrange* handle, cons
   return api::eval_many_export<LagrangeCore>(handle, kNullHandle, x_ptr, n, out_ptr);
 }
 
-KESTRAVA_API int32_t kestrava_lagrange_update_y(kestrava_lagrange* handle, const double* y_ptr,
-                                                size_t y_len) noexcept {
+KESTRAVA_API int32_t kestrava_lagrange_update_y(kestrava_lagrange* handle, const double* y_ptr, size_t y_len) noexcept {
   return api::boundary([&]() -> int32_t {
     if (handle == nullptr) return api::refuse(kNullHandle);
     if (y_ptr == nullptr) return api::refuse("y_ptr must be non-null");
@@ -48,8 +47,7 @@ KESTRAVA_API int32_t kestrava_lagrange_update_y(kestrava_lagrange* handle, const
   });
 }
 
-KESTRAVA_API int32_t kestrava_lagrange_add_point(kestrava_lagrange* handle, double x_new,
-                                                 double y_new) noexcept {
+KESTRAVA_API int32_t kestrava_lagrange_add_point(kestrava_lagrange* handle, double x_new, double y_new) noexcept {
   return api::boundary([&]() -> int32_t {
     if (handle == nullptr) return api::refuse(kNullHandle);
     return api::status_of(api::core_of<LagrangeCore>(handle)->add_point(x_new, y_new));

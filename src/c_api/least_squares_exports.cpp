@@ -26,24 +26,23 @@ KESTRAVA_API void kestrava_least_squares_destroy(kestrava_least_squares* handle)
   api::destroy_export<LeastSquaresCore>(handle);
 }
 
-KESTRAVA_API int32_t kestrava_least_squares_fit(kestrava_least_squares* handle, const double* x_ptr,
-                                                size_t x_len, const double* y_ptr, size_t y_len) noexcept {
+KESTRAVA_API int32_t kestrava_least_squares_fit(kestrava_least_squares* handle, const double* x_ptr, size_t x_len,
+                                                const double* y_ptr, size_t y_len) noexcept {
   return api::boundary([&]() -> int32_t {
     if (handle == nullptr) return api::refuse(kNullHandle);
     if (x_ptr == nullptr || y_ptr == nullptr) return api::refuse("pointer is null");
     if (x_len != y_len) return api::refuse_unequal_xy(x_len, y_len);
-    return api::status_of(api::core_of<LeastSquaresCore>(handle)->fit(api::copy_doubles(x_ptr, x_len),
-                                                                      api::copy_doubles(y_ptr, y_len)));
+    return api::status_of(
+        api::core_of<LeastSquaresCore>(handle)->fit(api::copy_doubles(x_ptr, x_len), api::copy_doubles(y_ptr, y_len)));
   });
 }
 
-KESTRAVA_API int32_t kestrava_least_squares_eval(kestrava_least_squares* handle, double x,
-                                                 double* out_value) noexcept {
+KESTRAVA_API int32_t kestrava_least_squares_eval(kestrava_least_squares* handle, double x, double* out_value) noexcept {
   return api::eval_export<LeastSquaresCore>(handle, kNullHandle, x, out_value);
 }
 
-KESTRAVA_API int32_t kestrava_least_squares_eval_many(kestrava_least_squares* handle, const double* x_ptr,
-                                                      size_t n, double* out_ptr) noexcept {
+KESTRAVA_API int32_t kestrava_least_squares_eval_many(kestrava_least_squares* handle, const double* x_ptr, size_t n,
+                                                      double* out_ptr) noexcept {
   return api::eval_many_export<LeastSquaresCore>(handle, kNullHandle, x_ptr, n, out_ptr);
 }
 

@@ -16,14 +16,11 @@ KESTRAVA_API kestrava_newton* kestrava_newton_create(void) noexcept {
   return api::create_export<NewtonCore, kestrava_newton>();
 }
 
-KESTRAVA_API void kestrava_newton_destroy(kestrava_newton* handle) noexcept {
-  api::destroy_export<NewtonCore>(handle);
-}
+KESTRAVA_API void kestrava_newton_destroy(kestrava_newton* handle) noexcept { api::destroy_export<NewtonCore>(handle); }
 
 KESTRAVA_API int32_t kestrava_newton_fit(kestrava_newton* handle, const double* x_ptr, size_t x_len,
                                          const double* y_ptr, size_t y_len) noexcept {
-  return api::fit_xy_export<NewtonCore, kestrava::check_xy_not_empty>(handle, kNullHandle, x_ptr, x_len,
-                                                                      y_ptr, y_len);
+  return api::fit_xy_export<NewtonCore, kestrava::check_xy_not_empty>(handle, kNullHandle, x_ptr, x_len, y_ptr, y_len);
 }
 
 KESTRAVA_API int32_t kestrava_newton_eval(kestrava_newton* handle, double x, double* out_value) noexcept {

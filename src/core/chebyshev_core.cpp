@@ -94,8 +94,7 @@ void chebyshev_evaluate_clenshaw4(std::span<double, 4> out, std::span<const doub
   vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 4);
 }
 
-Result<ChebyshevCore> ChebyshevCore::create(std::uint64_t n_points, double x_min, double x_max,
-                                            bool use_clenshaw) {
+Result<ChebyshevCore> ChebyshevCore::create(std::uint64_t n_points, double x_min, double x_max, bool use_clenshaw) {
   if (n_points == 0) return fail(std::string("n_points must be positive"));
   if (x_min >= x_max) return fail(std::string("x_min must be less than x_max"));
 

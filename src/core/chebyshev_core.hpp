@@ -59,7 +59,7 @@ struct ChebyshevCore {
   // x_max" (a NaN bound passes). A count too large to size the node array is
   // memory exhaustion: it throws std::bad_alloc like any failed allocation.
   [[nodiscard]] static Result<ChebyshevCore> create(std::uint64_t n_points, double x_min, double x_max,
-                                      bool use_clenshaw);
+                                                    bool use_clenshaw);
 
   // y[k] is the value at nodes[k]. Replaces the coefficients; reads neither
   // the nodes nor the interval, so the coefficients depend on y and n only.

@@ -57,8 +57,8 @@ class CoreError {
 
   // Implicit from each kind, so `fail(CoreError::EmptyInput{"x and y"})` reads as it means.
   template <class K>
-    requires std::constructible_from<Kind, K&&>
-  CoreError(K&& kind) : kind_(std::forward<K>(kind)) {}  // NOLINT(google-explicit-constructor)
+  requires std::constructible_from<Kind, K&&> CoreError(K&& kind)
+      : kind_(std::forward<K>(kind)) {}  // NOLINT(google-explicit-constructor)
 
   // The single conversion of an error kind to its text; consumes the error.
   [[nodiscard]] static std::string message(CoreError error);

@@ -30,8 +30,7 @@ std::optional<double> uniform_grid_step(std::span<const double> x) {
   return h;
 }
 
-Result<std::vector<double>> solve_linear_system_gaussian(std::vector<std::vector<double>> a,
-                                                         std::vector<double> b) {
+Result<std::vector<double>> solve_linear_system_gaussian(std::vector<std::vector<double>> a, std::vector<double> b) {
   // The rows go into the one block the elimination works on; a and b are
   // released on return, as the by-value contract has it.
   const std::size_t n = b.size();

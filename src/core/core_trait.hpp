@@ -16,8 +16,7 @@ namespace kestrava {
 // The evaluation contract of every model. Fitting is model-specific and not
 // part of it; nothing dispatches over models at run time.
 template <class M>
-concept InterpolationCore = requires(const M& model, double x, std::span<const double> xs,
-                                     std::span<double> out) {
+concept InterpolationCore = requires(const M& model, double x, std::span<const double> xs, std::span<double> out) {
   { model.evaluate_single(x) } -> std::same_as<Result<double>>;
   { model.fill_many(xs, out) } -> std::same_as<Result<void>>;
 };
@@ -31,8 +30,7 @@ concept InterpolationCore = requires(const M& model, double x, std::span<const d
 // The two checks every batch evaluation makes first, in this order: the model
 // is fitted, then input and output have one length. Nothing is written when
 // either fails.
-[[nodiscard]] inline Result<void> check_batch(bool fitted, const char* hint, std::size_t n_in,
-                                             std::size_t n_out) {
+[[nodiscard]] inline Result<void> check_batch(bool fitted, const char* hint, std::size_t n_in, std::size_t n_out) {
   if (!fitted) return fail(CoreError::NotFitted{hint});
   return check_io_lengths(n_in, n_out);
 }
@@ -67,6 +65,6 @@ concept InterpolationCore = requires(const M& model, double x, std::span<const d
 // when a pivot's magnitude is below 1e-12; NaN pivots pass. The rows are
 // copied into one block and solved by `eliminate` (elimination.hpp).
 [[nodiscard]] Result<std::vector<double>> solve_linear_system_gaussian(std::vector<std::vector<double>> a,
-                                                         std::vector<double> b);
+                                                                       std::vector<double> b);
 
 }  // namespace kestrava

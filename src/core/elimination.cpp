@@ -61,9 +61,7 @@ constexpr double kPivotThreshold = 1e-12;
 constexpr std::size_t kLeafColumns = 16;
 constexpr std::size_t kAlignment = 64;
 
-[[nodiscard]] Failure singular_at(std::size_t k) {
-  return fail("Singular matrix near pivot " + std::to_string(k));
-}
+[[nodiscard]] Failure singular_at(std::size_t k) { return fail("Singular matrix near pivot " + std::to_string(k)); }
 
 // A view of the block: entry (i, j) at a[i * ld + j], b at j = n.
 struct Block {

@@ -36,8 +36,7 @@ Result<void> LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y)
   if (auto checked = check_xy_not_empty(n); !checked) return checked;
   const std::uint64_t d = degree;
   if (n <= d) {
-    return fail("Need at least " + successor_text(d) + " points for degree " + std::to_string(d) +
-                " polynomial");
+    return fail("Need at least " + successor_text(d) + " points for degree " + std::to_string(d) + " polynomial");
   }
 
   // d < n here, so d + 1 and 2d + 1 are small enough to size vectors.

@@ -15,8 +15,8 @@
 #pragma once
 
 #include <cmath>
-#include <limits>
 #include <cstddef>
+#include <limits>
 #include <span>
 
 #include "core/vector_kernels.hpp"
@@ -41,8 +41,8 @@ namespace kestrava {
 
 // out[i] = nested_eval(coeffs, nodes, xs[i]) for every i; out.size() == xs.size().
 // The blocks go to the vector kernels; the last count % 4 queries are singles.
-inline void nested_fill(std::span<const double> coeffs, std::span<const double> nodes,
-                        std::span<const double> xs, std::span<double> out) {
+inline void nested_fill(std::span<const double> coeffs, std::span<const double> nodes, std::span<const double> xs,
+                        std::span<double> out) {
   const std::size_t count = xs.size();
   std::size_t i = 0;
   if (!coeffs.empty()) {

@@ -65,8 +65,7 @@ std::string format_fixed(double value, int precision) {
   if (precision > kMaxPrecision) precision = kMaxPrecision;
   std::array<char, kBufferSize> buf;
   // to_chars with a precision rounds the exact binary value, ties to even.
-  auto [end, ec] =
-      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, precision);
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, precision);
   return std::string(buf.data(), end);
 }
 

@@ -46,7 +46,7 @@ constexpr binding::Signature<0> kGetCoefficients{"get_coefficients", {}};
 constexpr binding::Signature<1> kSetMethod{"set_method", {"use_clenshaw"}};
 
 [[nodiscard]] Result<ChebyshevCore> new_model(std::optional<std::uint64_t> n_points, std::optional<double> x_min,
-                                std::optional<double> x_max, std::optional<bool> use_clenshaw) {
+                                              std::optional<double> x_max, std::optional<bool> use_clenshaw) {
   return ChebyshevCore::create(n_points.value_or(10), x_min.value_or(-1.0), x_max.value_or(1.0),
                                use_clenshaw.value_or(true));
 }
@@ -99,8 +99,9 @@ PyMethodDef kMethodTable[] = {
 // ---- Slots -----------------------------------------------------------------------------
 
 std::string repr_text(const ChebyshevCore& core) {
-  return "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points) + ", x_range=" +
-         format_interval(core.x_min, core.x_max, 2) + ", method=" + (core.use_clenshaw ? "Clenshaw" : "Direct") + (core.fitted ? ", fitted)" : ", not fitted)");
+  return "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points) +
+         ", x_range=" + format_interval(core.x_min, core.x_max, 2) +
+         ", method=" + (core.use_clenshaw ? "Clenshaw" : "Direct") + (core.fitted ? ", fitted)" : ", not fitted)");
 }
 
 // ---- Type spec --------------------------------------------------------------------------

@@ -105,7 +105,8 @@ PyMethodDef kMethodTable[] = {
 std::string repr_text(const CubicSplineCore& core) {
   if (!core.fitted) return "CubicSplineInterpolator(not fitted)";
   return "CubicSplineInterpolator(fitted with " + std::to_string(core.x_values.size()) + " points, " +
-         std::to_string(core.segments.size()) + " segments, x range: " + format_interval(core.x_values.front(), core.x_values.back(), 2) + ")";
+         std::to_string(core.segments.size()) +
+         " segments, x range: " + format_interval(core.x_values.front(), core.x_values.back(), 2) + ")";
 }
 
 // ---- Type spec --------------------------------------------------------------------------

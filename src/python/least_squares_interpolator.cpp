@@ -56,8 +56,7 @@ PyMethodDef kMethodTable[] = {
     binding::method<LeastSquaresInterpolatorClass, Use::shared, kGetCoefficients,
                     binding::fitted_sequence<&LeastSquaresCore::coefficients, kHintFitXY>>(kGetCoefficientsDoc),
     binding::method<LeastSquaresInterpolatorClass, Use::shared, kGetDegree, degree_of>(kGetDegreeDoc),
-    binding::method<LeastSquaresInterpolatorClass, Use::shared, kRSquared, &LeastSquaresCore::r_squared>(
-        kRSquaredDoc),
+    binding::method<LeastSquaresInterpolatorClass, Use::shared, kRSquared, &LeastSquaresCore::r_squared>(kRSquaredDoc),
     binding::kMethodTableEnd,
 };
 

@@ -145,8 +145,8 @@ PyMethodDef kMethodTable[] = {
 
 std::string repr_text(const LinearCore& core) {
   if (!core.fitted) return "LinearInterpolator(not fitted)";
-  return "LinearInterpolator(fitted with " + std::to_string(core.x_values.size()) + " points, x range: " +
-         format_interval(core.x_values.front(), core.x_values.back(), 2) + ")";
+  return "LinearInterpolator(fitted with " + std::to_string(core.x_values.size()) +
+         " points, x range: " + format_interval(core.x_values.front(), core.x_values.back(), 2) + ")";
 }
 
 // ---- Type spec --------------------------------------------------------------------------

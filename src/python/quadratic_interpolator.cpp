@@ -78,8 +78,8 @@ PyMethodDef kMethodTable[] = {
 // The knots are strictly increasing, so the first and last are the range.
 std::string repr_text(const QuadraticCore& core) {
   if (!core.fitted) return "QuadraticInterpolator(not fitted)";
-  return "QuadraticInterpolator(fitted with " + std::to_string(core.x_values.size()) + " points, x range: " +
-         format_interval(core.x_values.front(), core.x_values.back(), 2) + ")";
+  return "QuadraticInterpolator(fitted with " + std::to_string(core.x_values.size()) +
+         " points, x range: " + format_interval(core.x_values.front(), core.x_values.back(), 2) + ")";
 }
 
 // ---- Type spec --------------------------------------------------------------------------

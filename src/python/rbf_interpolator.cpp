@@ -55,8 +55,7 @@ constexpr KernelSpelling kKernelSpellings[] = {
 // The code points with the Unicode White_Space property.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // The code point that starts at byte `at` of valid UTF-8 text (the
@@ -134,9 +133,7 @@ constexpr binding::Signature<0> kGetWeights{"get_weights", {}};
   return RBFCore(*parsed, width);
 }
 
-[[nodiscard]] Result<void> fit(RBFCore& core, std::vector<double> x, std::vector<double> y) {
-  return core.fit(x, y);
-}
+[[nodiscard]] Result<void> fit(RBFCore& core, std::vector<double> x, std::vector<double> y) { return core.fit(x, y); }
 
 // ---- Method table ------------------------------------------------------------------
 

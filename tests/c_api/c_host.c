@@ -102,8 +102,7 @@ static void newton_and_hermite(void *lib) {
   int32_t (*newton_eval)(kestrava_newton *, double, double *);
   void (*newton_destroy)(kestrava_newton *);
   kestrava_hermite *(*hermite_create)(void);
-  int32_t (*hermite_fit)(kestrava_hermite *, const double *, size_t, const double *, size_t,
-                         const double *, size_t);
+  int32_t (*hermite_fit)(kestrava_hermite *, const double *, size_t, const double *, size_t, const double *, size_t);
   int32_t (*hermite_eval_many)(kestrava_hermite *, const double *, size_t, double *);
   void (*hermite_destroy)(kestrava_hermite *);
   *(void **)&newton_create = load(lib, "kestrava_newton_create");

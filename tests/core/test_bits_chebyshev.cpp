@@ -216,8 +216,7 @@ TEST(ChebyshevBits, NodesCoefficientsAndSingleValuesEqualTheReference) {
   Data data(29);
   for (Interval iv : kIntervals) {
     for (std::size_t n : {1, 2, 3, 4, 5, 6, 7, 10, 16, 33}) {
-      SCOPED_TRACE("n " + std::to_string(n) + " on [" + std::to_string(iv.lo) + ", " + std::to_string(iv.hi) +
-                   "]");
+      SCOPED_TRACE("n " + std::to_string(n) + " on [" + std::to_string(iv.lo) + ", " + std::to_string(iv.hi) + "]");
       auto created = ChebyshevCore::create(n, iv.lo, iv.hi, true);
       ASSERT_TRUE(created.has_value());
       ChebyshevCore got = *created;

@@ -86,8 +86,7 @@ void expect_evaluations(const Reference& want, const LagrangeCore& got, const Ve
   EXPECT_TRUE(SameBits(values, singles)) << "single";
   for (std::size_t len = 0; len <= 5 && len <= queries.size(); ++len) {
     const Vec xs(queries.begin(), queries.begin() + static_cast<std::ptrdiff_t>(len));
-    EXPECT_TRUE(SameBits(Vec(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(len)),
-                         test::batch(got, xs)));
+    EXPECT_TRUE(SameBits(Vec(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(len)), test::batch(got, xs)));
   }
   EXPECT_TRUE(SameBits(values, test::batch(got, queries))) << "pairs";
 }

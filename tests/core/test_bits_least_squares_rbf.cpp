@@ -105,8 +105,7 @@ TEST(LeastSquaresBits, FitEvaluationsAndRSquaredEqualTheReference) {
         Vec xs(queries.end() - static_cast<std::ptrdiff_t>(len), queries.end());
         Vec want_values(values.end() - static_cast<std::ptrdiff_t>(len), values.end());
         std::rotate(xs.begin(), xs.end() - std::min<std::ptrdiff_t>(3, len), xs.end());
-        std::rotate(want_values.begin(), want_values.end() - std::min<std::ptrdiff_t>(3, len),
-                    want_values.end());
+        std::rotate(want_values.begin(), want_values.end() - std::min<std::ptrdiff_t>(3, len), want_values.end());
         EXPECT_TRUE(SameBits(want_values, test::batch(got, xs))) << "batch of " << len;
       }
     }
@@ -116,21 +115,15 @@ TEST(LeastSquaresBits, FitEvaluationsAndRSquaredEqualTheReference) {
 // ---- RBF ----
 
 using K = RBFKernel;
-constexpr K kKernels[] = {K::gaussian, K::multiquadric, K::inverse_multiquadric, K::thin_plate_spline,
-                          K::linear};
+constexpr K kKernels[] = {K::gaussian, K::multiquadric, K::inverse_multiquadric, K::thin_plate_spline, K::linear};
 
 double phi(K kernel, double e, double r) {
   switch (kernel) {
-    case K::gaussian:
-      return libm_exp(-(((e * e) * r) * r));
-    case K::multiquadric:
-      return test::libm_sqrt((e * r) * (e * r) + 1.0);
-    case K::inverse_multiquadric:
-      return 1.0 / test::libm_sqrt((e * r) * (e * r) + 1.0);
-    case K::thin_plate_spline:
-      return r == 0.0 ? 0.0 : (r * r) * test::libm_log(r);
-    case K::linear:
-      return r;
+    case K::gaussian: return libm_exp(-(((e * e) * r) * r));
+    case K::multiquadric: return test::libm_sqrt((e * r) * (e * r) + 1.0);
+    case K::inverse_multiquadric: return 1.0 / test::libm_sqrt((e * r) * (e * r) + 1.0);
+    case K::thin_plate_spline: return r == 0.0 ? 0.0 : (r * r) * test::libm_log(r);
+    case K::linear: return r;
   }
   return kNaN;
 }
@@ -154,8 +147,7 @@ std::vector<Vec> kernel_matrix(K kernel, double e, const Vec& x) {
 
 double direct_sum(const Rbf& m, double q) {
   double s = 0.0;
-  for (std::size_t i = 0; i < m.x.size(); ++i)
-    s = s + m.weights[i] * phi(m.kernel, m.epsilon, std::fabs(q - m.x[i]));
+  for (std::size_t i = 0; i < m.x.size(); ++i) s = s + m.weights[i] * phi(m.kernel, m.epsilon, std::fabs(q - m.x[i]));
   return s;
 }
 
@@ -168,9 +160,7 @@ std::optional<double> grid_sum(const Rbf& m, double xq) {
   const std::size_t n = m.x.size();
   const double u = (xq - m.x[0]) * invh;
   const double kf = std::trunc(u + std::copysign(0.49999999999999994, u));
-  const std::size_t k = !(kf > 0.0)                        ? 0
-                        : kf >= static_cast<double>(n - 1) ? n - 1
-                                                           : static_cast<std::size_t>(kf);
+  const std::size_t k = !(kf > 0.0) ? 0 : kf >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(kf);
   const double d = xq - m.x[k];
   const double g = libm_exp((-d) * (e2 * d));
   double s = m.weights[k] * g;
@@ -225,8 +215,8 @@ void expect_rbf(K kernel, double epsilon, const Vec& x, const Vec& y, const Vec&
   EXPECT_TRUE(SameBits(want_singles, singles)) << "single";
   for (std::size_t len = 0; len <= 9 && len <= queries.size(); ++len) {
     const Vec xs(queries.begin(), queries.begin() + static_cast<std::ptrdiff_t>(len));
-    EXPECT_TRUE(SameBits(Vec(want_batch.begin(), want_batch.begin() + static_cast<std::ptrdiff_t>(len)),
-                         test::batch(got, xs)))
+    EXPECT_TRUE(
+        SameBits(Vec(want_batch.begin(), want_batch.begin() + static_cast<std::ptrdiff_t>(len)), test::batch(got, xs)))
         << "batch of " << len;
   }
   EXPECT_TRUE(SameBits(want_batch, test::batch(got, queries))) << "whole batch";
@@ -273,8 +263,7 @@ TEST(RBFBits, GaussianGridRecurrenceEqualsTheReference) {
   }
   // Negative weights and a query far outside: every term is -0.0 and so is the
   // grid sum, which starts from its first term rather than from 0.0.
-  expect_rbf(K::gaussian, 5.0, test::grid(6, 0.3, 1.1), {-0.9, -0.4, -1.3, -0.8, -0.2, -0.6},
-             {-1000.0, 2000.0});
+  expect_rbf(K::gaussian, 5.0, test::grid(6, 0.3, 1.1), {-0.9, -0.4, -1.3, -0.8, -0.2, -0.6}, {-1000.0, 2000.0});
   // Non-finite epsilon: a computed gaussian diagonal would be NaN, the grid
   // constants are not finite and the direct sum serves the batch.
   for (double epsilon : {kInf, kNaN, 1e200}) {
@@ -295,8 +284,8 @@ TEST(RBFBits, GaussianLayoutTiesAndSingularColumn) {
   expect_rbf(K::linear, 1.0, x, y, {0.5});
 
   // These centres leave a last pivot of exactly 1e-12, which passes.
-  expect_rbf(K::gaussian, 1.0, {0x1.b5e14b5eedf86p-2, 0x1.c0b35524af748p+0, 0x1.b5e17d9d8b222p-2},
-             {0.3, -0.2, 0.9}, {0.5});
+  expect_rbf(K::gaussian, 1.0, {0x1.b5e14b5eedf86p-2, 0x1.c0b35524af748p+0, 0x1.b5e17d9d8b222p-2}, {0.3, -0.2, 0.9},
+             {0.5});
 
   RBFCore close(K::gaussian, 1.0);
   test::expect_error(close.fit(Vec{0.0, 1e-9, 2e-9}, Vec{1, 2, 3}), "Singular matrix near pivot 1");

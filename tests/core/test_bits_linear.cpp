@@ -133,18 +133,15 @@ std::vector<DataSet> data_sets() {
   std::vector<DataSet> sets;
   for (std::size_t n : {1, 2, 3, 5, 17}) {
     sets.push_back({"knots" + std::to_string(n), data.knots(n), data.values(n), false});
-    sets.push_back(
-        {"shuffled" + std::to_string(n), data.shuffled(data.knots(n, 0.3)), data.values(n), false});
+    sets.push_back({"shuffled" + std::to_string(n), data.shuffled(data.knots(n, 0.3)), data.values(n), false});
   }
   for (std::size_t n : {3, 8, 25}) {
     sets.push_back({"tenths" + std::to_string(n), test::grid(n, -0.5, 0.1), data.values(n), true});
-    sets.push_back(
-        {"grid" + std::to_string(n), data.shuffled(test::grid(n, 2.3, 0.37)), data.values(n, 1e3), true});
+    sets.push_back({"grid" + std::to_string(n), data.shuffled(test::grid(n, 2.3, 0.37)), data.values(n, 1e3), true});
   }
   // Flat segments: zero slopes, and their sign shows with -0.0 values.
   sets.push_back({"flat-y", data.knots(6), {0.3, 0.3, -0.0, -0.0, 0.0, 1.2}, false});
-  sets.push_back(
-      {"nasty-y", data.knots(9), {kNaN, 1e308, -1e308, kInf, -0.0, 4.9e-324, 0.3, -kInf, 1e-300}, false});
+  sets.push_back({"nasty-y", data.knots(9), {kNaN, 1e308, -1e308, kInf, -0.0, 4.9e-324, 0.3, -kInf, 1e-300}, false});
   // Steps within the absolute tolerance: uniform, and 1/h is infinite.
   sets.push_back({"subnormal-x", {-1e-310, 0.0, 3e-310, 1e-309}, data.values(4), true});
   sets.push_back({"huge-x", {-1e308, 1e300, 1e308}, data.values(3), false});

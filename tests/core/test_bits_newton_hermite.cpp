@@ -85,8 +85,7 @@ void expect_evaluations(const Model& got, const Vec& c, const Vec& z, const Vec&
   // Every batch length up to 21 covers each mix of blocks of 8, one of 4 and singles.
   for (std::size_t len = 0; len <= 21 && len <= queries.size(); ++len) {
     const Vec xs(queries.begin(), queries.begin() + static_cast<std::ptrdiff_t>(len));
-    EXPECT_TRUE(
-        SameBits(Vec(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(len)), test::batch(got, xs)))
+    EXPECT_TRUE(SameBits(Vec(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(len)), test::batch(got, xs)))
         << "batch of " << len;
   }
   EXPECT_TRUE(SameBits(want, test::batch(got, queries))) << "whole batch";

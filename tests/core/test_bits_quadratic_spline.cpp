@@ -86,8 +86,7 @@ double reference_single(const Quadratic& m, double x) {
   std::size_t w;
   if (m.inv_spacing) {
     const double k = std::floor((x - m.x[0]) * *m.inv_spacing);
-    w = !(k > 0.0) ? 0
-                   : static_cast<std::size_t>(std::min<std::uint64_t>(last, test::saturated_index(k) - 1));
+    w = !(k > 0.0) ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(last, test::saturated_index(k) - 1));
   } else {
     std::size_t c = 0;
     for (double knot : m.x) c += x >= knot ? 1 : 0;

@@ -59,7 +59,6 @@ ChebyshevCore probe(double lo, double hi, bool clenshaw = true) {
   return m;
 }
 
-
 ChebyshevCore random_model(std::uint64_t n, double lo, double hi, std::uint64_t seed) {
   ChebyshevCore m = made(n, lo, hi);
   EXPECT_TRUE(m.fit(random_values(n, -2, 2, seed)).has_value());
@@ -150,8 +149,7 @@ TEST(ChebyshevCreate, NodesFallStrictlyInsideTheInterval) {
 }
 
 TEST(ChebyshevCreate, UnaddressableCountIsMemoryExhaustion) {
-  EXPECT_THROW((void)ChebyshevCore::create(std::numeric_limits<std::uint64_t>::max(), 0, 1, true),
-               std::bad_alloc);
+  EXPECT_THROW((void)ChebyshevCore::create(std::numeric_limits<std::uint64_t>::max(), 0, 1, true), std::bad_alloc);
 }
 
 // ---------------------------------------------------------------------------
@@ -173,9 +171,8 @@ TEST(ChebyshevFit, WorkedCoefficients) {
         0x1.3f1c3f1f16f0ep+0}},
       {9,
        {1.25, 0.5, -3.0, 2.0, 0.75, -1.5, 0.1, 4.0, -2.25},
-       {0x1.a4fa4fa4fa4fbp-3, -0x1.59bb79066d842p-4, 0x1.35de81d8fb4c7p-3, 0x1.3174efb150197p-1,
-        0x1.f0e12e46729ccp-4, 0x1.1669918917d3fp+1, -0x1.8b60b60b60b60p+0, -0x1.e9047836874bap-3,
-        -0x1.f0a485528f80ap-1}},
+       {0x1.a4fa4fa4fa4fbp-3, -0x1.59bb79066d842p-4, 0x1.35de81d8fb4c7p-3, 0x1.3174efb150197p-1, 0x1.f0e12e46729ccp-4,
+        0x1.1669918917d3fp+1, -0x1.8b60b60b60b60p+0, -0x1.e9047836874bap-3, -0x1.f0a485528f80ap-1}},
   };
   for (const Case& c : cases) {
     ChebyshevCore m = made(c.n, -1, 1);
@@ -250,8 +247,9 @@ TEST(ChebyshevFit, WrongCountFailsAndKeepsTheModel) {
       {1, 0, "Expected 1 y values (one for each Chebyshev node), got 0"},
   };
   for (const Case& c : cases) {
-    test::expect_refused_both(made(c.n, -1, 1), random_model(c.n, -1, 1, c.n),
-                              [&](ChebyshevCore& m) { return m.fit(Vec(c.len, 1.0)); }, c.text);
+    test::expect_refused_both(
+        made(c.n, -1, 1), random_model(c.n, -1, 1, c.n), [&](ChebyshevCore& m) { return m.fit(Vec(c.len, 1.0)); },
+        c.text);
   }
 }
 
@@ -274,9 +272,9 @@ TEST(ChebyshevSeries, WorkedValues) {
   };
   const Case cases[] = {
       {{4}, 0.3, 4},
-      {{1, 2, 3}, 0.5, 0.5},      // 1 + 2(0.5) + 3(-0.5)
-      {{0, 0, 0, 1}, 0.5, -1},    // T_3(0.5)
-      {{0, 0, 0, 0, 1}, -1, 1},   // T_4(-1)
+      {{1, 2, 3}, 0.5, 0.5},     // 1 + 2(0.5) + 3(-0.5)
+      {{0, 0, 0, 1}, 0.5, -1},   // T_3(0.5)
+      {{0, 0, 0, 0, 1}, -1, 1},  // T_4(-1)
       {{2, -1, 0.5}, 1, 1.5},
   };
   for (const Case& c : cases) {
@@ -373,8 +371,7 @@ TEST(ChebyshevSingle, OnePointModelAndNaNQueries) {
     ChebyshevCore nan_low = made(3, kNaN, 1, clenshaw);
     ASSERT_TRUE(nan_low.fit(Vec{1, 2, 3}).has_value());
     EXPECT_TRUE(std::isnan(eval(nan_low, -1e9)));
-    test::expect_error(nan_low.evaluate_single(2),
-              "x value 2.0000 is outside interpolation range [NaN, 1.0000]");
+    test::expect_error(nan_low.evaluate_single(2), "x value 2.0000 is outside interpolation range [NaN, 1.0000]");
     ChebyshevCore nan_both = made(3, kNaN, kNaN, clenshaw);
     ASSERT_TRUE(nan_both.fit(Vec{1, 2, 3}).has_value());
     EXPECT_TRUE(std::isnan(eval(nan_both, 1e9)));
@@ -583,7 +580,7 @@ TEST(ChebyshevBatch, NaNPointsPassAndGiveNaN) {
     std::vector<std::size_t> nan_at;
   };
   const Case cases[] = {
-      {-1, 1, 40, {3, 35}},       // shortcut block, then a block of 8
+      {-1, 1, 40, {3, 35}},         // shortcut block, then a block of 8
       {0, 3, 45, {0, 33, 41, 44}},  // blocks of 32, 8, 4 and a single point
   };
   for (const Case& c : cases) {

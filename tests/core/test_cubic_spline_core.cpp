@@ -47,7 +47,8 @@ TEST(CubicSplineFit, RefusesBadInputInOrderAndKeepsThePreviousModel) {
   };
   const CubicSplineCore m = fitted({0, 1, 2, 3}, {0, 1, 8, 27});
   for (const Case& c : cases) {
-    test::expect_refused_both(CubicSplineCore{}, m, [&](CubicSplineCore& q) { return q.fit(c.x, c.y); }, c.text);
+    test::expect_refused_both(
+        CubicSplineCore{}, m, [&](CubicSplineCore& q) { return q.fit(c.x, c.y); }, c.text);
   }
   EXPECT_NEAR(eval(m, 0.5), 0.125, 1e-14);
 }
@@ -75,7 +76,8 @@ TEST(CubicSplineFit, ThreePointsGiveOneParabola) {
   // Off a uniform grid: still the parabola through the three points.
   CubicSplineCore r = fitted({-1, 0.5, 4}, {2, -1, 3});
   auto p = [](double q) {
-    return 2 * (q - 0.5) * (q - 4) / (1.5 * 5) - 1 * (q + 1) * (q - 4) / (1.5 * -3.5) + 3 * (q + 1) * (q - 0.5) / (5 * 3.5);
+    return 2 * (q - 0.5) * (q - 4) / (1.5 * 5) - 1 * (q + 1) * (q - 4) / (1.5 * -3.5) +
+           3 * (q + 1) * (q - 0.5) / (5 * 3.5);
   };
   for (double q : {-3.0, 0.0, 1.0, 3.9, 7.0}) EXPECT_NEAR(eval(r, q), p(q), 1e-12) << q;
 }
@@ -165,8 +167,7 @@ TEST(CubicSplineQuery, TakesThePieceStartingAtTheKnotBelow) {
     std::size_t piece;
   };
   const Case cases[] = {
-      {-5, 0}, {0.0, 0}, {0.4, 0}, {1.0, 1}, {1.3, 1}, {2.7, 2},
-      {3.2, 3}, {4.0, 4}, {4.9, 4}, {5.0, 4}, {9.0, 4},
+      {-5, 0}, {0.0, 0}, {0.4, 0}, {1.0, 1}, {1.3, 1}, {2.7, 2}, {3.2, 3}, {4.0, 4}, {4.9, 4}, {5.0, 4}, {9.0, 4},
   };
   const Vec y{0, 1, -1, 2, 0, 1};
   for (const Vec& x : {Vec{0, 1, 2, 3, 4, 5}, Vec{0, 1, 2, 3, 4, 5.25}}) {
@@ -231,8 +232,7 @@ TEST(CubicSplineBatch, EqualsSingleEvaluationBitForBit) {
   };
   for (const Case& c : cases) {
     CubicSplineCore m = fitted(*c.x, p.y);
-    EXPECT_EQ(bits(batch(m, *c.xs)), bits(test::singles(m, *c.xs)))
-        << (c.x == &p.uniform_x) << (c.xs == &sorted_off);
+    EXPECT_EQ(bits(batch(m, *c.xs)), bits(test::singles(m, *c.xs))) << (c.x == &p.uniform_x) << (c.xs == &sorted_off);
   }
 }
 

@@ -1,6 +1,6 @@
 // The blocked elimination against the straightforward one: the same solution
-// bits (a NaN only as NaN, test_support.hpp says why) and the same error text, over systems chosen to reach every pivot rule
-// (ties, NaN, the threshold) and every block, tile and slice boundary.
+// bits (a NaN only as NaN, test_support.hpp says why) and the same error text, over systems chosen to reach every pivot
+// rule (ties, NaN, the threshold) and every block, tile and slice boundary.
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
@@ -43,7 +43,8 @@ void expect_same(const Cells& c, const std::string& label) {
   DenseSystem straight = load(c);
   const auto got = eliminate(blocked);
   const auto want = eliminate_reference(straight);
-  ASSERT_EQ(got.has_value(), want.has_value()) << label << ": " << (want ? std::string("the reference solves it") : want.error());
+  ASSERT_EQ(got.has_value(), want.has_value())
+      << label << ": " << (want ? std::string("the reference solves it") : want.error());
   if (!want) {
     SCOPED_TRACE(label);
     test::expect_error(got, want.error());
@@ -124,8 +125,8 @@ TEST(Elimination, EqualsTheStraightforwardOneAtEverySmallSize) {
 // Sizes on both sides of the leaf width, the splits, the tiles and the
 // depth slice (a product deeper than the slice needs a split above 256).
 TEST(Elimination, EqualsTheStraightforwardOneAcrossBlockBoundaries) {
-  for (std::size_t n : {151, 159, 160, 161, 191, 192, 193, 223, 255, 256, 257, 258, 263, 264, 270, 287, 300,
-                        319, 320, 321}) {
+  for (std::size_t n :
+       {151, 159, 160, 161, 191, 192, 193, 223, 255, 256, 257, 258, 263, 264, 270, 287, 300, 319, 320, 321}) {
     expect_same(make(n, n, kRandom), "random n=" + std::to_string(n));
   }
 }

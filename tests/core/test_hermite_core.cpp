@@ -71,8 +71,8 @@ TEST(HermiteFit, CoefficientsEqualTheFullTableBitForBit) {
       {"signed zeros", {-0.0, 0.5}, {-0.0, -0.0}, {-0.0, 0}},
   };
   for (std::size_t n : {2u, 10u, 40u}) {
-    cases.push_back({"random", random_values(n, -3, 3, n), random_values(n, -1, 1, n + 1),
-                     random_values(n, -5, 5, n + 2)});
+    cases.push_back(
+        {"random", random_values(n, -3, 3, n), random_values(n, -1, 1, n + 1), random_values(n, -5, 5, n + 2)});
   }
   cases.push_back({"ascending 40", {}, {}, {}});
   for (int i = 0; i < 40; ++i) {
@@ -135,8 +135,8 @@ TEST(HermiteFit, RefusesBadInputAndKeepsThePreviousModel) {
   EXPECT_EQ(m.coefficients, (Vec{5, 3}));
   for (const Case& c : cases) {
     test::expect_refused_both(
-        HermiteCore{}, m,
-        [&](HermiteCore& h) { return h.fit(Vec(c.nx, 1.0), Vec(c.ny, 1.0), Vec(c.ndy, 1.0)); }, c.text);
+        HermiteCore{}, m, [&](HermiteCore& h) { return h.fit(Vec(c.nx, 1.0), Vec(c.ny, 1.0), Vec(c.ndy, 1.0)); },
+        c.text);
   }
 }
 
@@ -145,9 +145,9 @@ TEST(HermiteFit, RepeatedAbscissaeMakeEveryQueryNonFinite) {
     Vec x, y, dy;
   };
   const Case cases[] = {
-      {{0, 1, 1}, {0, 1, 2}, {1, 1, 1}},        // (2 - 1) / 0 = inf in column 1
-      {{0, 1, 1}, {0, 1, 1}, {1, 1, 1}},        // 0 / 0 = NaN in column 1
-      {{0, 1, 0}, {0, 1, 0}, {1, 1, 1}},        // equal nodes meet in a later column
+      {{0, 1, 1}, {0, 1, 2}, {1, 1, 1}},  // (2 - 1) / 0 = inf in column 1
+      {{0, 1, 1}, {0, 1, 1}, {1, 1, 1}},  // 0 / 0 = NaN in column 1
+      {{0, 1, 0}, {0, 1, 0}, {1, 1, 1}},  // equal nodes meet in a later column
   };
   for (const Case& c : cases) {
     const HermiteCore m = fitted(c.x, c.y, c.dy);
@@ -169,8 +169,8 @@ TEST(HermiteBatch, EqualsSingleEvaluationBitForBit) {
   models.push_back(fitted({-0.0}, {-0.0}, {0}));
   models.push_back(fitted({0, 1, 1}, {0, 1, 2}, {1, 1, 1}));
   for (std::size_t n : {3u, 20u}) {
-    models.push_back(fitted(random_values(n, -2, 2, n), random_values(n, -1, 1, n + 1),
-                            random_values(n, -1, 1, n + 2)));
+    models.push_back(
+        fitted(random_values(n, -2, 2, n), random_values(n, -1, 1, n + 1), random_values(n, -1, 1, n + 2)));
   }
   for (const HermiteCore& m : models) {
     SCOPED_TRACE(::testing::Message() << m.x_values.size() << " points");

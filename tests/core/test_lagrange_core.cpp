@@ -50,11 +50,9 @@ TEST(LagrangeFit, WorkedExample) {
     double query, value;
   };
   const Case cases[] = {
-      {0.5, 1.5},
-      {3, 4.000000000000001},  // extrapolated; the index-order sums decide the last bit
-      {1, 2},                  // exact hit
-      {0, 1},
-      {-0.0, 1},  // -0.0 - 0.0 is a zero difference: a hit
+      {0.5, 1.5}, {3, 4.000000000000001},  // extrapolated; the index-order sums decide the last bit
+      {1, 2},                              // exact hit
+      {0, 1},     {-0.0, 1},               // -0.0 - 0.0 is a zero difference: a hit
   };
   for (const Case& c : cases) {
     EXPECT_EQ(bits(eval(m, c.query)), bits(c.value)) << c.query;
@@ -95,7 +93,8 @@ TEST(LagrangeFit, RefusesBadInputAndKeepsThePreviousModel) {
   };
   const LagrangeCore m = fitted({0, 1, 2}, {1, 2, 3});
   for (const Case& c : cases) {
-    test::expect_refused_both(LagrangeCore{}, m, [&](LagrangeCore& l) { return l.fit(c.x, c.y); }, c.text);
+    test::expect_refused_both(
+        LagrangeCore{}, m, [&](LagrangeCore& l) { return l.fit(c.x, c.y); }, c.text);
   }
 }
 
@@ -143,8 +142,14 @@ TEST(LagrangeQuery, NaNAndInfiniteQueriesGiveNaN) {
 
 TEST(LagrangeUpdate, UnfittedModelRefusesUpdatesAndInsertions) {
   const char* text = "Interpolator not fitted. Call fit(x, y) first.";
-  expect_refused(LagrangeCore{}, [](LagrangeCore& m) { return m.update_y({1, 2}); }, text);
-  expect_refused(LagrangeCore{}, [](LagrangeCore& m) { return m.add_point(0.5, 1); }, text);
+  expect_refused(
+      LagrangeCore{},
+      [](LagrangeCore& m) {
+        return m.update_y({1, 2});
+      },
+      text);
+  expect_refused(
+      LagrangeCore{}, [](LagrangeCore& m) { return m.add_point(0.5, 1); }, text);
 }
 
 // Hits at either place of a pair, at both, on the same or different points,
@@ -153,8 +158,8 @@ TEST(LagrangeBatch, PairsEqualSingleBitForBit) {
   const Vec x{0.3, -1.7, 2.9, 0.1, 1.3, -0.6, 2.2};
   const Vec y{1.0 / 3.0, -7.1, 0.9, 0.7, -2.5, 4.4, 1e-3};
   const LagrangeCore m = fitted(x, y);
-  expect_batch_is_single(m, {0.3, 0.5, 1.1, -1.7, 0.1, 0.1, 2.9, 1.3, kNaN, 2.2, 0.25, kInf,
-                             -0.6, 1.0 / 7.0, 3.5, -2.0, 2.2});
+  expect_batch_is_single(
+      m, {0.3, 0.5, 1.1, -1.7, 0.1, 0.1, 2.9, 1.3, kNaN, 2.2, 0.25, kInf, -0.6, 1.0 / 7.0, 3.5, -2.0, 2.2});
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> u(-2.5, 3.5);
   Vec xs;
@@ -172,7 +177,8 @@ TEST(LagrangeUpdate, KeepsTheWeightsAndTakesTheNewValues) {
   EXPECT_EQ(eval(m, 1), 2);
 
   for (const Vec& y : {Vec{1, 2}, Vec{1, 2, 3, 4}, Vec{}}) {
-    expect_refused(m, [&](LagrangeCore& l) { return l.update_y(y); }, "New y must have the same length as x");
+    expect_refused(
+        m, [&](LagrangeCore& l) { return l.update_y(y); }, "New y must have the same length as x");
   }
 }
 
@@ -215,7 +221,8 @@ TEST(LagrangeInsert, RefusesAnAbscissaWithinEpsilon) {
   for (const Case& c : cases) {
     LagrangeCore m = fitted(c.x, Vec(c.x.size(), 1.0));
     if (c.text) {
-      expect_refused(m, [&](LagrangeCore& l) { return l.add_point(c.x_new, 5); }, c.text);
+      expect_refused(
+          m, [&](LagrangeCore& l) { return l.add_point(c.x_new, 5); }, c.text);
     } else {
       ASSERT_TRUE(m.add_point(c.x_new, 5).has_value()) << c.x_new;
       EXPECT_EQ(bits(m.x_values.back()), bits(c.x_new));

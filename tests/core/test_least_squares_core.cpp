@@ -42,7 +42,7 @@ TEST(LeastSquaresFit, WorkedExamples) {
   const Case cases[] = {
       {2, {0, 1, 2}, {1, 3, 5}, {1, 2, 0}, 1.0},
       {1, {0, 1, 2, 3}, {1, 3, 2, 5}, {1.1, 1.1}, 0.6914285714285714},
-      {2, {2, 0, 1}, {4, 0, 1}, {0, 0, 1}, 1.0},  // unsorted: y = x^2
+      {2, {2, 0, 1}, {4, 0, 1}, {0, 0, 1}, 1.0},                                   // unsorted: y = x^2
       {2, {0, 0.001, 0.002, 0.003}, {1, 1.002, 1.008, 1.018}, {1, 0, 2000}, 1.0},  // third pivot ~4e-12
       {3, {-2, -1, 0, 0.5, 1, 2, 3}, {1, 2.5, 1, 0.0625, -0.5, 1, 8.5}, {1, -2, 0, 0.5}, 1.0},
   };
@@ -80,7 +80,9 @@ TEST(LeastSquaresFit, RefusesAndKeepsTheEarlierFit) {
       {5, {}, {}, "x and y cannot be empty"},
       {2, {0, 1}, {1, 2}, "Need at least 3 points for degree 2 polynomial"},
       {3, {0, 1, 2}, {1, 2, 3}, "Need at least 4 points for degree 3 polynomial"},
-      {kMaxDegree, {0, 1, 2}, {1, 2, 3},
+      {kMaxDegree,
+       {0, 1, 2},
+       {1, 2, 3},
        "Need at least 18446744073709551616 points for degree 18446744073709551615 polynomial"},
       {1, {1, 1, 1}, {1, 2, 3}, "Singular matrix near pivot 1"},
       {2, {0, 0.0001, 0.0002, 0.0003}, {1, 2, 3, 4}, "Singular matrix near pivot 2"},

@@ -47,7 +47,8 @@ TEST(LinearFit, RefusesBadInputAndKeepsThePreviousModel) {
   };
   const LinearCore m = fitted({0, 1, 2}, {0, 10, 20});
   for (const Case& c : cases) {
-    test::expect_refused_both(LinearCore{}, m, [&](LinearCore& l) { return l.fit(c.x, c.y); }, c.text);
+    test::expect_refused_both(
+        LinearCore{}, m, [&](LinearCore& l) { return l.fit(c.x, c.y); }, c.text);
   }
 }
 
@@ -57,10 +58,14 @@ TEST(LinearQuery, InterpolatesAndHoldsTheEnds) {
     double q, value;
   };
   const Case cases[] = {
-      {{0, 1, 2}, {0, 10, 20}, 0.5, 5},  {{0, 1, 2}, {0, 10, 20}, -1, 0},
-      {{0, 1, 2}, {0, 10, 20}, 3, 20},   {{0, 1, 2}, {0, 10, 20}, 2, 20},
-      {{0, 1, 3}, {0, 10, 30}, 2, 20},   {{0, 1, 3}, {0, 10, 30}, 1, 10},
-      {{4}, {7}, -100, 7},               {{4}, {7}, NAN, 7},
+      {{0, 1, 2}, {0, 10, 20}, 0.5, 5},
+      {{0, 1, 2}, {0, 10, 20}, -1, 0},
+      {{0, 1, 2}, {0, 10, 20}, 3, 20},
+      {{0, 1, 2}, {0, 10, 20}, 2, 20},
+      {{0, 1, 3}, {0, 10, 30}, 2, 20},
+      {{0, 1, 3}, {0, 10, 30}, 1, 10},
+      {{4}, {7}, -100, 7},
+      {{4}, {7}, NAN, 7},
       {{0, 1, 3}, {0, 10, 30}, INFINITY, 30},
   };
   for (const Case& c : cases) {
@@ -83,8 +88,10 @@ TEST(LinearQuery, NaNQueryGivesNaNOnBothPaths) {
 
 TEST(LinearUpdate, UnfittedModelRefusesUpdatesAndInsertions) {
   const char* text = "Interpolator not fitted. Call fit(x, y) first.";
-  expect_refused(LinearCore{}, [](LinearCore& m) { return m.update_y({1}); }, text);
-  expect_refused(LinearCore{}, [](LinearCore& m) { return m.add_point(1, 2); }, text);
+  expect_refused(
+      LinearCore{}, [](LinearCore& m) { return m.update_y({1}); }, text);
+  expect_refused(
+      LinearCore{}, [](LinearCore& m) { return m.add_point(1, 2); }, text);
 }
 
 // A sorted batch walks forward; a query on an interior knot takes the segment
@@ -115,15 +122,22 @@ TEST(LinearUpdate, ReplacesValuesInSortedOrder) {
   ASSERT_TRUE(m.update_y({0, 2, 6}).has_value());  // belongs to x 0, 1, 2
   EXPECT_EQ(eval(m, 0.5), 1.0);
   EXPECT_EQ(m.inv_spacing, 1.0);
-  expect_refused(m, [](LinearCore& l) { return l.update_y({1, 2}); }, "y must have length 3 (same as x), got 2");
+  expect_refused(
+      m,
+      [](LinearCore& l) {
+        return l.update_y({1, 2});
+      },
+      "y must have length 3 (same as x), got 2");
   ASSERT_TRUE(m.update_y({1, 1, 1}).has_value());
   EXPECT_EQ(m.slopes, (Vec{0, 0}));
 }
 
 TEST(LinearInsert, PlacesThePointAndUpdatesSlopesAndGrid) {
   LinearCore m = fitted({0, 1, 2}, {0, 10, 20});
-  expect_refused(m, [](LinearCore& l) { return l.add_point(1, 5); }, "x_new = 1 already exists in the data");
-  expect_refused(m, [](LinearCore& l) { return l.add_point(-0.0, 5); }, "x_new = -0 already exists in the data");
+  expect_refused(
+      m, [](LinearCore& l) { return l.add_point(1, 5); }, "x_new = 1 already exists in the data");
+  expect_refused(
+      m, [](LinearCore& l) { return l.add_point(-0.0, 5); }, "x_new = -0 already exists in the data");
   ASSERT_TRUE(m.add_point(3, 30).has_value());
   EXPECT_EQ(m.x_values, (Vec{0, 1, 2, 3}));
   EXPECT_EQ(m.inv_spacing, 1.0);
@@ -202,8 +216,8 @@ TEST(LinearNaN, NaNDoesNotHideDisorderOrRepeats) {
   EXPECT_EQ(eval(m, 1.5), 15.0);
 
   for (const Vec& x : {Vec{1, NAN, 1}, Vec{1, NAN, NAN, 1, 2}, Vec{0, 1, NAN, 1}}) {
-    expect_refused(fitted({5}, {5}), [&](LinearCore& g) { return g.fit(x, Vec(x.size(), 0.0)); },
-                   "x values must be distinct");
+    expect_refused(
+        fitted({5}, {5}), [&](LinearCore& g) { return g.fit(x, Vec(x.size(), 0.0)); }, "x values must be distinct");
   }
 }
 

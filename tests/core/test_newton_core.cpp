@@ -54,9 +54,7 @@ TEST(NewtonFit, OnePointAnswersEveryQueryWithItsValue) {
   EXPECT_EQ(out, Vec(5, 2.0));
 }
 
-TEST(NewtonFit, NaNQueryGivesNaNFromTwoPointsOn) {
-  EXPECT_TRUE(std::isnan(eval(fitted({0, 1}, {1, 2}), kNaN)));
-}
+TEST(NewtonFit, NaNQueryGivesNaNFromTwoPointsOn) { EXPECT_TRUE(std::isnan(eval(fitted({0, 1}, {1, 2}), kNaN))); }
 
 TEST(NewtonFit, RefusesBadInputAndKeepsThePreviousModel) {
   struct Case {
@@ -70,7 +68,8 @@ TEST(NewtonFit, RefusesBadInputAndKeepsThePreviousModel) {
   };
   const NewtonCore m = fitted({0, 1, 2}, {1, 3, 7});
   for (const Case& c : cases) {
-    test::expect_refused_both(NewtonCore{}, m, [&](NewtonCore& n) { return n.fit(c.x, c.y); }, c.text);
+    test::expect_refused_both(
+        NewtonCore{}, m, [&](NewtonCore& n) { return n.fit(c.x, c.y); }, c.text);
   }
 }
 

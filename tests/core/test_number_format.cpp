@@ -64,11 +64,11 @@ TEST(FormatFixed, RoundsTheExactBinaryValueTiesToEven) {
   const Case cases[] = {
       {0.0, 2, "0.00"},
       {2.0, 2, "2.00"},
-      {0.125, 2, "0.12"},   // exact tie, to even
-      {0.375, 2, "0.38"},   // exact tie, to even
+      {0.125, 2, "0.12"},  // exact tie, to even
+      {0.375, 2, "0.38"},  // exact tie, to even
       {2.5, 0, "2"},
       {3.5, 0, "4"},
-      {1.005, 2, "1.00"},   // binary value lies below the decimal tie
+      {1.005, 2, "1.00"},  // binary value lies below the decimal tie
       {2.675, 2, "2.67"},
       {0.3, 4, "0.3000"},
       {-1.25, 1, "-1.2"},

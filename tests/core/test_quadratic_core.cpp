@@ -49,7 +49,8 @@ TEST(QuadraticFit, RefusesBadInputInOrderAndKeepsThePreviousModel) {
   };
   const QuadraticCore m = fitted({0, 1, 2, 3}, {0, 1, 4, 9});
   for (const Case& c : cases) {
-    test::expect_refused_both(QuadraticCore{}, m, [&](QuadraticCore& q) { return q.fit(c.x, c.y); }, c.text);
+    test::expect_refused_both(
+        QuadraticCore{}, m, [&](QuadraticCore& q) { return q.fit(c.x, c.y); }, c.text);
   }
   EXPECT_EQ(eval(m, 1.5), 2.25);
 }

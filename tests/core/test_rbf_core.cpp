@@ -29,8 +29,7 @@ using test::singles;
 using test::Vec;
 using K = RBFKernel;
 
-constexpr K kAllKernels[] = {K::gaussian, K::multiquadric, K::inverse_multiquadric,
-                             K::thin_plate_spline, K::linear};
+constexpr K kAllKernels[] = {K::gaussian, K::multiquadric, K::inverse_multiquadric, K::thin_plate_spline, K::linear};
 
 RBFCore fitted(K kernel, double epsilon, const Vec& x, const Vec& y) {
   RBFCore m(kernel, epsilon);
@@ -40,8 +39,7 @@ RBFCore fitted(K kernel, double epsilon, const Vec& x, const Vec& y) {
 }
 
 TEST(RBFKernelTable, IdsNamesAndValues) {
-  const char* names[] = {"gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline",
-                         "linear"};
+  const char* names[] = {"gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"};
   for (std::uint32_t id = 0; id < kRBFKernelCount; ++id) {
     EXPECT_STREQ(kRBFKernelNames[id], names[id]);
     EXPECT_EQ(static_cast<std::uint32_t>(kAllKernels[id]), id);
@@ -106,8 +104,9 @@ TEST(RBFFit, RefusesInCheckingOrderAndKeepsTheModel) {
       {K::multiquadric, {0, 1e-9}, {1, 2}, "Singular matrix near pivot 1"},
   };
   for (const Case& c : cases) {
-    test::expect_refused_both(RBFCore(c.kernel, 1.0), fitted(c.kernel, 1.0, {0, 1, 2, 3}, {1, -1, 2, 0.5}),
-                              [&](RBFCore& m) { return m.fit(c.x, c.y); }, c.text);
+    test::expect_refused_both(
+        RBFCore(c.kernel, 1.0), fitted(c.kernel, 1.0, {0, 1, 2, 3}, {1, -1, 2, 0.5}),
+        [&](RBFCore& m) { return m.fit(c.x, c.y); }, c.text);
   }
 }
 
@@ -117,13 +116,10 @@ TEST(RBFFit, KeepsTheCallersOrderAndRecordsOnlyUniformSpacing) {
     std::optional<double> spacing;
   };
   const Case cases[] = {
-      {{0, 1, 2, 3}, 1.0},
-      {{0, 0.1, 0.2, 0.3}, 0.1},  // the step itself, not its reciprocal
-      {{0, 1}, std::nullopt},     // fewer than three points
-      {{2, 1, 0}, std::nullopt},  // descending
-      {{3, 1, 2}, std::nullopt},
-      {{0, 1, 3}, std::nullopt},
-      {{0, 1, 2.00000000005}, 1.0},
+      {{0, 1, 2, 3}, 1.0},       {{0, 0.1, 0.2, 0.3}, 0.1},  // the step itself, not its reciprocal
+      {{0, 1}, std::nullopt},                                // fewer than three points
+      {{2, 1, 0}, std::nullopt},                             // descending
+      {{3, 1, 2}, std::nullopt}, {{0, 1, 3}, std::nullopt}, {{0, 1, 2.00000000005}, 1.0},
   };
   for (K kernel : {K::gaussian, K::multiquadric}) {
     for (const Case& c : cases) {
@@ -190,8 +186,8 @@ TEST(RBFFit, WeightsEqualTheSharedSolverBitForBit) {
       RBFCore m(kernel, c.epsilon);
       const auto fit = m.fit(c.x, y);
       const auto reference = solve_linear_system_gaussian(a, y);
-      const std::string label = std::string(kRBFKernelNames[static_cast<std::uint32_t>(kernel)]) + " " +
-                                ::testing::PrintToString(c.x);
+      const std::string label =
+          std::string(kRBFKernelNames[static_cast<std::uint32_t>(kernel)]) + " " + ::testing::PrintToString(c.x);
       ASSERT_EQ(fit.has_value(), reference.has_value()) << label;
       if (!reference) {
         SCOPED_TRACE(label);
@@ -218,8 +214,7 @@ TEST(RBFFit, SubnormalGaussianEntriesReachTheWeights) {
 // The fit skips exp where the platform's exp underflows to +0.0 by a rule of
 // its own (at or below -1024 on glibc); the kernel value there must be +0.0.
 TEST(RBFKernelTable, GaussianIsPositiveZeroAtOrBelowMinus1024) {
-  const double exponents[] = {-1024.0, -1024.0000000000002, -1100.5, -1e6, -1e300, -1.7976931348623157e308,
-                              -INFINITY};
+  const double exponents[] = {-1024.0, -1024.0000000000002, -1100.5, -1e6, -1e300, -1.7976931348623157e308, -INFINITY};
   for (double a : exponents) {
     EXPECT_EQ(bits(std::exp(a)), bits(0.0)) << a;
     EXPECT_EQ(bits(rbf_kernel_value(K::gaussian, 1.0, std::sqrt(-a))), bits(0.0)) << a;
@@ -392,8 +387,7 @@ TEST(RBFBatch, GaussianGridAgreesWithTheDirectSum) {
         const double r = xs[i] - x[j];
         largest = std::max(largest, std::fabs(m.weights[j] * std::exp(-(epsilon * epsilon) * r * r)));
       }
-      EXPECT_NEAR(grid[i], eval(m, xs[i]), 32 * DBL_EPSILON * largest)
-          << "epsilon " << epsilon << " query " << xs[i];
+      EXPECT_NEAR(grid[i], eval(m, xs[i]), 32 * DBL_EPSILON * largest) << "epsilon " << epsilon << " query " << xs[i];
     }
   }
 }

@@ -121,18 +121,17 @@ TEST(VectorKernels, ProductsSubtractEachTermInAscendingOrder) {
   struct Shape {
     std::size_t rows, cols, depth;
   };
-  const Shape shapes[] = {{1, 1, 1},    {3, 5, 2},    {4, 16, 7},   {7, 15, 9},    {8, 17, 128},
-                          {9, 31, 129}, {17, 33, 3},  {5, 530, 4},  {16, 64, 257}, {2, 1030, 130},
-                          {12, 3, 300}, {8, 16, 0}};
+  const Shape shapes[] = {{1, 1, 1},   {3, 5, 2},   {4, 16, 7},    {7, 15, 9},     {8, 17, 128}, {9, 31, 129},
+                          {17, 33, 3}, {5, 530, 4}, {16, 64, 257}, {2, 1030, 130}, {12, 3, 300}, {8, 16, 0}};
   for (const VectorKernels* k : runnable()) {
     for (const Shape& s : shapes) {
       // l: rows x depth; u: depth x cols; c: rows x cols; one block of stride ld.
       const std::size_t ld = s.cols + s.depth + 3;
       const std::size_t height = s.rows + s.depth;
       Vec block = values(height * ld, -1.0, 1.0, s.rows * 1000 + s.cols + s.depth);
-      double* u = block.data();                       // rows [0, depth), columns [0, cols)
-      double* c = block.data() + s.depth * ld;        // rows [depth, depth + rows), columns [0, cols)
-      const double* l = c + s.cols;                   // the same rows, columns [cols, cols + depth)
+      double* u = block.data();                 // rows [0, depth), columns [0, cols)
+      double* c = block.data() + s.depth * ld;  // rows [depth, depth + rows), columns [0, cols)
+      const double* l = c + s.cols;             // the same rows, columns [cols, cols + depth)
       Vec want(block);
       for (std::size_t i = 0; i < s.rows; ++i) {
         for (std::size_t j = 0; j < s.cols; ++j) {

@@ -79,6 +79,8 @@ class Input {
   // Special values, small multiples of 1/8 (repeats and grids come easily),
   // or any bit pattern (NaN payloads, subnormals, huge and tiny numbers).
   double number() {
+    // Rows of related values, kept as rows.
+    // clang-format off
     static const double specials[] = {
         0.0, -0.0, 1.0, -1.0, 2.0, 0.5, 3.0, 0.1,
         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
@@ -92,6 +94,7 @@ class Input {
         2.220446049250313e-16, 1e-17, 1e-300, 1e300, 1e-3,
         std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 0.49999999999999994, -0.5, 1e15, -1e-15,
     };
+    // clang-format on
     constexpr int kSpecials = sizeof specials / sizeof specials[0];
     const std::uint8_t tag = byte();
     if (tag < kSpecials) return specials[tag];
@@ -109,7 +112,7 @@ class Input {
       case 0:  // as decoded
         for (double& d : v) d = number();
         break;
-      case 1:  // ascending, NaNs at the ends
+      case 1:    // ascending, NaNs at the ends
       case 2: {  // descending
         const bool up = (byte() & 1) == 0;
         for (double& d : v) d = number();
@@ -163,7 +166,11 @@ class Input {
 
 // A length far beyond any array: a fit given it must refuse before reading.
 std::size_t lie(Input& in) {
-  static const std::size_t lies[] = {41, 1000, std::size_t{1} << 31, std::size_t{1} << 40, std::size_t{1} << 61,
+  static const std::size_t lies[] = {41,
+                                     1000,
+                                     std::size_t{1} << 31,
+                                     std::size_t{1} << 40,
+                                     std::size_t{1} << 61,
                                      std::numeric_limits<std::size_t>::max()};
   return lies[in.byte() % (sizeof lies / sizeof lies[0])];
 }
@@ -211,11 +218,22 @@ void check_reader(Input& in) {
 
 // ---- One handle of one method ------------------------------------------------
 
-enum Method : int { linear, newton, hermite, lagrange, chebyshev, quadratic, cubic_spline, least_squares, rbf, kMethods };
+enum Method : int {
+  linear,
+  newton,
+  hermite,
+  lagrange,
+  chebyshev,
+  quadratic,
+  cubic_spline,
+  least_squares,
+  rbf,
+  kMethods
+};
 
 const char* const kNullText[kMethods] = {
-    "linear handle is null",       "newton handle is null",    "hermite handle is null",
-    "lagrange handle is null",     "chebyshev handle is null", "quadratic handle is null",
+    "linear handle is null",       "newton handle is null",        "hermite handle is null",
+    "lagrange handle is null",     "chebyshev handle is null",     "quadratic handle is null",
     "cubic_spline handle is null", "least squares handle is null", "rbf handle is null",
 };
 
@@ -247,27 +265,13 @@ class Session {
   void step() {
     switch (in_.byte() % 10) {
       case 0:
-      case 1:
-        fit();
-        break;
-      case 2:
-        eval(in_.number());
-        break;
-      case 3:
-        eval_many();
-        break;
-      case 4:
-        extra();
-        break;
-      case 5:
-        refused_outputs();
-        break;
-      case 6:
-        null_handle();
-        break;
-      case 7:
-        check_reader(in_);
-        break;
+      case 1: fit(); break;
+      case 2: eval(in_.number()); break;
+      case 3: eval_many(); break;
+      case 4: extra(); break;
+      case 5: refused_outputs(); break;
+      case 6: null_handle(); break;
+      case 7: check_reader(in_); break;
       case 8:
         if ((in_.byte() & 3) == 0) {
           destroy();
@@ -278,9 +282,7 @@ class Session {
           snapshot_ = answers();
         }
         break;
-      default:
-        eval(stored_x_.empty() ? in_.number() : stored_x_[in_.byte() % stored_x_.size()]);
-        break;
+      default: eval(stored_x_.empty() ? in_.number() : stored_x_[in_.byte() % stored_x_.size()]); break;
     }
   }
 
@@ -327,8 +329,9 @@ class Session {
       require(may_refuse, "only the Chebyshev and RBF creates refuse");
       require(!text.empty(), "a refused create says why");
       // Go on with a handle that is sure to be made.
-      handle_ = method_ == chebyshev ? static_cast<void*>(kestrava_chebyshev_create(n_points_ = 5, -1.0, 1.0, clenshaw_))
-                                     : static_cast<void*>(kestrava_rbf_create(kernel_ = 1, 1.0));
+      handle_ = method_ == chebyshev
+                    ? static_cast<void*>(kestrava_chebyshev_create(n_points_ = 5, -1.0, 1.0, clenshaw_))
+                    : static_cast<void*>(kestrava_rbf_create(kernel_ = 1, 1.0));
       require(handle_ != nullptr, "a valid create succeeds");
     }
     stored_x_.clear();
@@ -339,15 +342,24 @@ class Session {
   void destroy() {
     const std::string before = last_error();
     switch (method_) {
-      case linear: kestrava_linear_destroy(as<kestrava_linear>()); kestrava_linear_destroy(nullptr); break;
+      case linear:
+        kestrava_linear_destroy(as<kestrava_linear>());
+        kestrava_linear_destroy(nullptr);
+        break;
       case newton: kestrava_newton_destroy(as<kestrava_newton>()); break;
       case hermite: kestrava_hermite_destroy(as<kestrava_hermite>()); break;
       case lagrange: kestrava_lagrange_destroy(as<kestrava_lagrange>()); break;
-      case chebyshev: kestrava_chebyshev_destroy(as<kestrava_chebyshev>()); kestrava_chebyshev_destroy(nullptr); break;
+      case chebyshev:
+        kestrava_chebyshev_destroy(as<kestrava_chebyshev>());
+        kestrava_chebyshev_destroy(nullptr);
+        break;
       case quadratic: kestrava_quadratic_destroy(as<kestrava_quadratic>()); break;
       case cubic_spline: kestrava_cubic_spline_destroy(as<kestrava_cubic_spline>()); break;
       case least_squares: kestrava_least_squares_destroy(as<kestrava_least_squares>()); break;
-      case rbf: kestrava_rbf_destroy(as<kestrava_rbf>()); kestrava_rbf_destroy(nullptr); break;
+      case rbf:
+        kestrava_rbf_destroy(as<kestrava_rbf>());
+        kestrava_rbf_destroy(nullptr);
+        break;
       default: broken("method");
     }
     handle_ = nullptr;
@@ -385,8 +397,7 @@ class Session {
       case chebyshev: return kestrava_chebyshev_eval_many(static_cast<kestrava_chebyshev*>(h), xs, n, out);
       case quadratic: return kestrava_quadratic_eval_many(static_cast<kestrava_quadratic*>(h), xs, n, out);
       case cubic_spline: return kestrava_cubic_spline_eval_many(static_cast<kestrava_cubic_spline*>(h), xs, n, out);
-      case least_squares:
-        return kestrava_least_squares_eval_many(static_cast<kestrava_least_squares*>(h), xs, n, out);
+      case least_squares: return kestrava_least_squares_eval_many(static_cast<kestrava_least_squares*>(h), xs, n, out);
       case rbf: return kestrava_rbf_eval_many(static_cast<kestrava_rbf*>(h), xs, n, out);
       default: broken("method");
     }
@@ -469,9 +480,9 @@ class Session {
         refusal_expected = true;
       }
       refusal_expected = refusal_expected || null_first || null_second || null_third;
-      status = kestrava_hermite_fit(as<kestrava_hermite>(), null_first ? nullptr : x.data(), lens[0],
-                                    null_second ? nullptr : y.data(), lens[1], null_third ? nullptr : dy.data(),
-                                    lens[2]);
+      status =
+          kestrava_hermite_fit(as<kestrava_hermite>(), null_first ? nullptr : x.data(), lens[0],
+                               null_second ? nullptr : y.data(), lens[1], null_third ? nullptr : dy.data(), lens[2]);
     } else {
       std::size_t nx = x.size(), ny = y.size();
       if (lying) {
@@ -504,12 +515,9 @@ class Session {
       case newton:
       case hermite:
       case lagrange:
-      case least_squares:
-        return true;
-      case chebyshev:
-        return !clenshaw_;
-      case rbf:
-        return kernel_ != 0 || !kestrava::uniform_grid_step(stored_x_).has_value();
+      case least_squares: return true;
+      case chebyshev: return !clenshaw_;
+      case rbf: return kernel_ != 0 || !kestrava::uniform_grid_step(stored_x_).has_value();
       case linear:
       case quadratic:
       case cubic_spline:
@@ -518,8 +526,7 @@ class Session {
           if (!(xs[i] >= xs[i - 1])) return true;
         }
         return false;
-      default:
-        broken("method");
+      default: broken("method");
     }
   }
 
@@ -553,7 +560,8 @@ class Session {
       if (in_.byte() & 1) {
         Vec y = in_.byte() & 1 ? in_.array(40) : in_.array_of(stored_x_.size());
         const bool null_y = (in_.byte() & 7) == 0;
-        const std::int32_t s = kestrava_lagrange_update_y(as<kestrava_lagrange>(), null_y ? nullptr : y.data(), y.size());
+        const std::int32_t s =
+            kestrava_lagrange_update_y(as<kestrava_lagrange>(), null_y ? nullptr : y.data(), y.size());
         if (null_y || y.empty()) require(s == -1, "update_y refuses a null or empty y");
         if (s == 0) stored_y_ = y;
         changed(s, "update_y");
@@ -611,8 +619,8 @@ class Session {
     const std::uint8_t which = in_.byte();
     Vec xs = in_.array(4);
     Vec out(xs.size(), kSentinel);
-    const std::int32_t s2 = call_eval_many(handle_, which & 1 ? nullptr : xs.data(), xs.size(),
-                                           which & 1 ? out.data() : nullptr);
+    const std::int32_t s2 =
+        call_eval_many(handle_, which & 1 ? nullptr : xs.data(), xs.size(), which & 1 ? out.data() : nullptr);
     require(s2 == -1, "eval_many refuses a null pointer");
     check_status(s2, "eval_many");
     require(same_bits(out, Vec(xs.size(), kSentinel)), "a refused eval_many writes nothing");

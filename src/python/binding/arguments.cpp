@@ -9,20 +9,18 @@ namespace kestrava::binding {
 
 namespace {
 
-std::string full_name(const ParameterList& p) {
-  return std::string(p.class_name) + "." + p.function + "()";
-}
+std::string full_name(const ParameterList& p) { return std::string(p.class_name) + "." + p.function + "()"; }
 
 bool too_many_positional(const ParameterList& p, Py_ssize_t given) {
   const std::string name = full_name(p);
   const char* verb = given == 1 ? "was" : "were";
   const std::size_t count = p.names.size();
   if (p.required == count) {
-    PyErr_Format(PyExc_TypeError, "%s takes %zu positional arguments but %zd %s given", name.c_str(), count,
-                 given, verb);
+    PyErr_Format(PyExc_TypeError, "%s takes %zu positional arguments but %zd %s given", name.c_str(), count, given,
+                 verb);
   } else {
-    PyErr_Format(PyExc_TypeError, "%s takes from %zu to %zu positional arguments but %zd %s given",
-                 name.c_str(), p.required, count, given, verb);
+    PyErr_Format(PyExc_TypeError, "%s takes from %zu to %zu positional arguments but %zd %s given", name.c_str(),
+                 p.required, count, given, verb);
   }
   return false;
 }
@@ -33,8 +31,7 @@ bool place_keyword(const ParameterList& p, PyObject* key, PyObject* value, Py_ss
   for (std::size_t j = 0; j < p.names.size(); ++j) {
     if (!PyUnicode_Check(key) || PyUnicode_CompareWithASCIIString(key, p.names[j]) != 0) continue;
     if (static_cast<Py_ssize_t>(j) < nargs || out[j] != nullptr) {
-      PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", full_name(p).c_str(),
-                   p.names[j]);
+      PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", full_name(p).c_str(), p.names[j]);
       return false;
     }
     out[j] = value;
@@ -59,8 +56,8 @@ bool check_required(const ParameterList& p, PyObject** out) {
     list += missing[i];
     list += '\'';
   }
-  PyErr_Format(PyExc_TypeError, "%s missing %zu required positional %s: %s", full_name(p).c_str(),
-               missing.size(), missing.size() == 1 ? "argument" : "arguments", list.c_str());
+  PyErr_Format(PyExc_TypeError, "%s missing %zu required positional %s: %s", full_name(p).c_str(), missing.size(),
+               missing.size() == 1 ? "argument" : "arguments", list.c_str());
   return false;
 }
 

@@ -43,8 +43,8 @@ template <std::size_t N>
 
 // The common case (positional arguments only, enough of them) without the
 // general matcher.
-[[nodiscard]] inline bool match_arguments(const ParameterList& parameters, PyObject* const* args,
-                                          Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
+[[nodiscard]] inline bool match_arguments(const ParameterList& parameters, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames, PyObject** out) {
   const auto count = static_cast<Py_ssize_t>(parameters.names.size());
   if (kwnames == nullptr && nargs == count) {
     for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];

@@ -26,8 +26,7 @@ class SharedUse {
         PyErr_SetString(PyExc_RuntimeError, "Already mutably borrowed");
         return;
       }
-    } while (!flag.compare_exchange_weak(current, current + 1, std::memory_order_acquire,
-                                         std::memory_order_relaxed));
+    } while (!flag.compare_exchange_weak(current, current + 1, std::memory_order_acquire, std::memory_order_relaxed));
     flag_ = &flag;
   }
   ~SharedUse() {
@@ -45,8 +44,7 @@ class ExclusiveUse {
  public:
   explicit ExclusiveUse(BorrowFlag& flag) noexcept {
     std::uint64_t expected = 0;
-    if (!flag.compare_exchange_strong(expected, kExclusiveUse, std::memory_order_acquire,
-                                      std::memory_order_relaxed)) {
+    if (!flag.compare_exchange_strong(expected, kExclusiveUse, std::memory_order_acquire, std::memory_order_relaxed)) {
       PyErr_SetString(PyExc_RuntimeError, "Already borrowed");
       return;
     }

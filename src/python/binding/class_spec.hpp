@@ -73,9 +73,8 @@ void release_slot(PyObject* self) noexcept;
 template <class C>
 [[nodiscard]] PyTypeObject* class_object() {
   const auto* cls = class_cell<C>.get_or_fill([]() -> std::optional<PyObject*> {
-    PyObject* created = create_class(ClassSlots{C::kName, C::kDoc, static_cast<int>(sizeof(InstanceOf<C>)),
-                                                C::kMethods, &release_slot<C>, &new_slot<C>, &call_slot<C>,
-                                                &repr_slot<C>});
+    PyObject* created = create_class(ClassSlots{C::kName, C::kDoc, static_cast<int>(sizeof(InstanceOf<C>)), C::kMethods,
+                                                &release_slot<C>, &new_slot<C>, &call_slot<C>, &repr_slot<C>});
     if (created == nullptr) return std::nullopt;
     return created;
   });
@@ -145,8 +144,7 @@ struct MemberOf<T Core::*> {
 };
 
 template <auto field, const auto& hint>
-[[nodiscard]] Result<std::span<const double>> fitted_sequence(
-    const typename MemberOf<decltype(field)>::type& core) {
+[[nodiscard]] Result<std::span<const double>> fitted_sequence(const typename MemberOf<decltype(field)>::type& core) {
   if (!core.fitted) return fail(CoreError::NotFitted{hint});
   return std::span<const double>(core.*field);
 }
@@ -236,8 +234,7 @@ template <class C>
     if (!match_arguments(parameters_of(C::kName, signature), args, kwargs, slots)) return nullptr;
     typename Ctor::arguments values;
     if (!convert_all(slots, signature, values, std::make_index_sequence<Ctor::arity>{})) return nullptr;
-    Result<typename C::Core> core = std::apply([](auto&... value) { return construct(std::move(value)...); },
-                                               values);
+    Result<typename C::Core> core = std::apply([](auto&... value) { return construct(std::move(value)...); }, values);
     if (!core) return raise_value_error(core.error());
     return create_instance<C>(type, std::move(*core));
   });

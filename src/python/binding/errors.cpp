@@ -18,11 +18,11 @@ OnceCell<PyObject*> fault_class_cell;
 PyObject* fault_class() noexcept {
   try {
     const auto* cls = fault_class_cell.get_or_fill([]() -> std::optional<PyObject*> {
-      PyObject* created = PyErr_NewExceptionWithDoc(
-          "kestrava.InternalFault",
-          "A fault inside kestrava's binding layer, not an error of the caller's data.\n\n"
-          "Derived from BaseException so that handlers for Exception let it pass.",
-          PyExc_BaseException, nullptr);
+      PyObject* created =
+          PyErr_NewExceptionWithDoc("kestrava.InternalFault",
+                                    "A fault inside kestrava's binding layer, not an error of the caller's data.\n\n"
+                                    "Derived from BaseException so that handlers for Exception let it pass.",
+                                    PyExc_BaseException, nullptr);
       if (created == nullptr) return std::nullopt;
       return created;  // kept for the life of the process
     });
@@ -36,8 +36,7 @@ PyObject* fault_class() noexcept {
 
 void report_fault(const std::string& message) noexcept {
   // PySys_FormatStderr keeps a pending exception as it is.
-  PySys_FormatStderr("kestrava: internal fault: %s\n",
-                     message.empty() ? kDefaultFaultMessage : message.c_str());
+  PySys_FormatStderr("kestrava: internal fault: %s\n", message.empty() ? kDefaultFaultMessage : message.c_str());
 }
 
 void internal_fault(std::string message) {

@@ -16,8 +16,7 @@ namespace kestrava::binding {
 
 template <class Core>
 struct Instance {
-  PyObject_HEAD
-  Core core;
+  PyObject_HEAD Core core;
   BorrowFlag borrow;
 };
 

@@ -220,8 +220,8 @@ SharedBorrowTable* find_or_create_table() {
   }
   PyErr_Clear();
   // Lives as long as the process: other modules may hold its address.
-  auto* table = new SharedBorrowTable{kTableVersion, new BorrowState(), acquire_read, release_read,
-                                      acquire_write, release_write};
+  auto* table =
+      new SharedBorrowTable{kTableVersion, new BorrowState(), acquire_read, release_read, acquire_write, release_write};
   Ref capsule = Ref::steal(PyCapsule_New(table, kTableCapsuleName, nullptr));
   if (!capsule || PyObject_SetAttrString(multiarray, kTableAttribute, capsule.get()) < 0) {
     internal_fault_from_pending("the table of borrowed arrays could not be created");
@@ -302,8 +302,8 @@ Ref new_float64_vector(std::size_t length) {
   const Api& loaded = api();
   npy_intp dims[1] = {static_cast<npy_intp>(length)};
   Py_INCREF(loaded.float64);  // PyArray_NewFromDescr steals the descriptor
-  Ref result = Ref::steal(
-      PyArray_NewFromDescr(loaded.array_type, loaded.float64, 1, dims, nullptr, nullptr, 0, nullptr));
+  Ref result =
+      Ref::steal(PyArray_NewFromDescr(loaded.array_type, loaded.float64, 1, dims, nullptr, nullptr, 0, nullptr));
   if (!result) internal_fault_from_pending("could not create the result array");
   return result;
 }

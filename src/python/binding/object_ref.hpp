@@ -47,8 +47,6 @@ class Ref {
 // type-attribute cache keeps the last name object of each slot alive and
 // matches by identity, so a fresh name per call would strand one string per
 // slot and miss the cache every time.
-[[nodiscard]] inline Ref interned(const char* text) noexcept {
-  return Ref::steal(PyUnicode_InternFromString(text));
-}
+[[nodiscard]] inline Ref interned(const char* text) noexcept { return Ref::steal(PyUnicode_InternFromString(text)); }
 
 }  // namespace kestrava::binding

@@ -42,8 +42,7 @@ class OnceCell {
     }
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) {
-      Py_BEGIN_ALLOW_THREADS
-      lock.lock();
+      Py_BEGIN_ALLOW_THREADS lock.lock();
       Py_END_ALLOW_THREADS
     }
     if (const T* value = get()) return value;  // another thread filled it meanwhile

@@ -39,9 +39,7 @@ namespace kestrava::binding {
 }
 
 // An operation that builds its Python result itself (null: exception set).
-[[nodiscard]] inline PyObject* to_python(PyObject* result) {
-  return result != nullptr ? result : ensure_error_set();
-}
+[[nodiscard]] inline PyObject* to_python(PyObject* result) { return result != nullptr ? result : ensure_error_set(); }
 
 [[nodiscard]] inline PyObject* to_python(const Result<void>& result) {
   if (!result) return raise_value_error(result.error());
