@@ -4,11 +4,7 @@
 # built before anything is timed.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ROOT"
-WANT=()
-want_build_packages python3
-install_wanted_packages
-python_tag python3
-setup_python "$TAG" python3 latest "$ROOT/requirements-test.txt"
+setup_default_python "$ROOT/requirements-test.txt"
 
 # The C++ benchmarks are CMake targets: the library's own flags and its
 # per-level vector-kernel objects.

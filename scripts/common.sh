@@ -94,6 +94,7 @@ want_build_packages() {
 want_test_packages() {
   [ -f /usr/include/gtest/gtest.h ] || WANT+=(libgtest-dev)
   command -v pkg-config >/dev/null || WANT+=(pkg-config)
+  command -v clang-format-14 >/dev/null || WANT+=(clang-format-14)
   # The reliability stages: clang 14 with libFuzzer, valgrind.
   command -v clang++-14 >/dev/null || WANT+=(clang-14)
   [ -n "$(compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a')" ] \
@@ -172,6 +173,17 @@ make_venv() {
   local name=$1 python=$2
   [ -x "$ROOT/.venv/$name/bin/python" ] || quietly "venv-$name" "$python" -m venv "$ROOT/.venv/$name"
   VENV_PY="$ROOT/.venv/$name/bin/python"
+}
+
+# The default python3 with its build packages and a venv of the latest
+# releases plus the requirement files given: the set-up of the demo and the
+# benchmarks. Sets PY and TAG as setup_python and python_tag do.
+setup_default_python() {
+  WANT=()
+  want_build_packages python3
+  install_wanted_packages
+  python_tag python3
+  setup_python "$TAG" python3 latest "$@"
 }
 
 # Prepares .venv/NAME for the interpreter PYTHON with bounds BOUNDS, the

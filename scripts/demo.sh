@@ -3,9 +3,5 @@
 # installs only what the demo needs: the build toolchain and NumPy.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ROOT"
-WANT=()
-want_build_packages python3
-install_wanted_packages
-python_tag python3
-setup_python "$TAG" python3 latest
+setup_default_python
 "$PY" examples/demo.py
