@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bit_reference.hpp"
+#include "core/cubic_spline_core.hpp"
 #include "core/lagrange_core.hpp"
 #include "core/rbf_core.hpp"
 
@@ -196,6 +197,64 @@ TEST(BarycentricPairs, EqualTheSingleEvaluationOnAnyWeights) {
   std::fill(zeros.weights.begin(), zeros.weights.end(), -0.0);
   std::fill(zeros.weighted_y.begin(), zeros.weighted_y.end(), 0.0);
   expect_pairs_equal_single(zeros, test::probes(m.x_values, data, 20));
+}
+
+// ---- Cubic-spline fit: the passes fused into the pieces' storage ----
+
+Vec flat(const std::vector<SplineSegment>& pieces) {
+  Vec f;
+  for (const SplineSegment& p : pieces) f.insert(f.end(), {p.a, p.b, p.c, p.d, p.x_start});
+  return f;
+}
+
+// Sizes around the special rows (2, 3 and 4 points have no general row),
+// steps from uniform to 12 decades apart, values with NaN, infinities,
+// signed zeros and subnormals, knots with NaN and infinite ends, steps whose
+// squares overflow or vanish: the fit's pieces equal the step-by-step ones.
+TEST(SplineFitPasses, PiecesEqualTheStepByStepReference) {
+  Data data(131);
+  struct Case {
+    std::string name;
+    Vec x, y;
+  };
+  std::vector<Case> cases;
+  for (std::size_t n : {2, 3, 4, 5, 6, 7, 40, 1001}) {
+    cases.push_back({"random " + std::to_string(n), data.knots(n), data.values(n)});
+  }
+  Vec wide(30), grid = test::grid(30, -1.0, 0.1);
+  double v = -3.0;
+  for (double& w : wide) {
+    w = v;
+    v = v + std::pow(10.0, data.between(-6.0, 6.0));
+  }
+  cases.push_back({"steps 12 decades apart", wide, data.values(30)});
+  cases.push_back({"grid", grid, data.values(30)});
+  cases.push_back({"nasty y", data.knots(9), {kNaN, 1e300, -0.0, 4.9e-324, -kInf, 0.0, kInf, -1e-310, 2.0}});
+  cases.push_back({"NaN knot", {0.0, 0.5, kNaN, 1.5, 2.0, 2.5}, data.values(6)});
+  cases.push_back({"infinite ends", {-kInf, 0.0, 1.0, 2.0, kInf}, data.values(5)});
+  cases.push_back({"huge steps", {-1e300, -1e299, 0.0, 1e299, 1e300}, data.values(5)});
+  cases.push_back({"tiny steps", {0.0, 1e-170, 2e-170, 4e-170, 5e-170}, data.values(5)});
+  cases.push_back({"subnormal steps", {0.0, 4.9e-324, 1e-323, 2e-323, 1e-322}, data.values(5)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec want = flat(spline_pieces_reference(c.x, c.y));
+    CubicSplineCore m = test::fitted_xy<CubicSplineCore>(c.x, c.y);
+    EXPECT_TRUE(SameBits(want, flat(m.segments)));
+  }
+}
+
+// A refit writes over the storage of the pieces before it where the sizes
+// allow: every size after every other, and a failed fit in between.
+TEST(SplineFitPasses, RefitsOverOldPiecesEqualFreshFits) {
+  Data data(137);
+  CubicSplineCore m;
+  for (std::size_t n : {9, 5, 9, 2, 4, 100, 60, 3, 1001, 7, 1000}) {
+    const Vec x = data.knots(n), y = data.values(n);
+    SCOPED_TRACE(n);
+    EXPECT_EQ(m.fit(Vec{0.0, 1.0, 0.5}, Vec{1.0, 2.0, 3.0}).error(), "x values must be strictly increasing");
+    ASSERT_TRUE(m.fit(x, y).has_value());
+    EXPECT_TRUE(SameBits(flat(spline_pieces_reference(x, y)), flat(m.segments)));
+  }
 }
 
 }  // namespace
