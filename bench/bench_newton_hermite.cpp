@@ -6,20 +6,20 @@
 //
 // Built by the project with the library's own flags (make bench, or cmake
 // with -DKESTRAVA_BUILD_BENCH=ON), run as build/bench/bench_newton_hermite.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
 #include "core/hermite_core.hpp"
 #include "core/nested_newton.hpp"
 #include "core/newton_core.hpp"
+#include "timing.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kQueries = 100000;
 constexpr int kRuns = 15;
 
@@ -34,20 +34,16 @@ std::vector<double> uniform(std::size_t n, double lo, double hi, unsigned seed) 
 // Chebyshev points on [-1, 1]: the values stay finite at every query.
 std::vector<double> chebyshev_points(std::size_t n) {
   std::vector<double> x(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = std::cos((2.0 * i + 1.0) * M_PI / (2.0 * n));
+  const double nd = static_cast<double>(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = std::cos((2.0 * static_cast<double>(i) + 1.0) * std::numbers::pi / (2.0 * nd));
+  }
   return x;
 }
 
 template <class Fn>
 double best_ns_per_query(Fn&& fn) {
-  double best = 1e300;
-  for (int r = 0; r < kRuns; ++r) {
-    const auto t0 = Clock::now();
-    fn();
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    if (ns < best) best = ns;
-  }
-  return best / kQueries;
+  return bench::best_ns_per_query(fn, kRuns, kQueries);
 }
 
 template <class Model>

@@ -16,6 +16,10 @@ set_target_properties(kestrava_python PROPERTIES OUTPUT_NAME kestrava)
 target_include_directories(kestrava_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_include_directories(kestrava_python SYSTEM PRIVATE ${Python_INCLUDE_DIRS} ${Python_NumPy_INCLUDE_DIRS})
 target_link_libraries(kestrava_python PRIVATE kestrava_core)
+kestrava_code_warnings(kestrava_python)
+# CPython's macros (PyTuple_GET_ITEM and the like) expand to C casts in the
+# headers before 3.13.
+target_compile_options(kestrava_python PRIVATE -Wno-old-style-cast)
 
 set(KESTRAVA_MODULE_MAP ${CMAKE_CURRENT_SOURCE_DIR}/src/python/kestrava_module.map)
 target_link_options(kestrava_python PRIVATE "-Wl,--version-script=${KESTRAVA_MODULE_MAP}" ${KESTRAVA_NODELETE})

@@ -13,6 +13,11 @@ LOGS="$ROOT/build/logs"
 mkdir -p "$LOGS"
 trap 'echo "${0##*/}: failed (status $?, line $LINENO)" >&2' ERR
 
+# The test and reliability builds treat compiler warnings as errors (CMake and
+# pip wheel settings); a build of one's own is lenient unless it asks the same.
+STRICT=(-DKESTRAVA_WERROR=ON)
+STRICT_WHEEL=(-C cmake.define.KESTRAVA_WERROR=ON)
+
 # Runs a noisy step with its output in a log; shows the log's tail on failure.
 quietly() {
   local name=$1

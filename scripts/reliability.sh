@@ -18,7 +18,7 @@ FUZZ_BUILD="$ROOT/build/fuzz"
 # Every step ends its stage when it fails (set -e does not hold in a function
 # called as the left side of ||).
 fuzz_build() {
-  quietly configure-fuzz env CC=clang-14 CXX=clang++-14 cmake -S "$ROOT/tests/fuzz" -B "$FUZZ_BUILD"
+  quietly configure-fuzz env CC=clang-14 CXX=clang++-14 cmake -S "$ROOT/tests/fuzz" -B "$FUZZ_BUILD" "${STRICT[@]}"
   quietly build-fuzz cmake --build "$FUZZ_BUILD" -j "$(nproc)"
 }
 
@@ -46,7 +46,7 @@ stage_fuzz() {
 stage_tsan() {
   local dir="$ROOT/build/tsan" flags=-fsanitize=thread
   quietly configure-tsan cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    "${STRICT[@]}" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags"
   quietly build-tsan cmake --build "$dir" -j "$(nproc)" --target kestrava_c_threads
   quietly tsan-threads env TSAN_OPTIONS="halt_on_error=1 exitcode=66" "$dir/tests/kestrava_c_threads"
@@ -70,7 +70,7 @@ stage_python_asan() {
   PY_RUN_ENV=(LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
     PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KESTRAVA_SANITIZED=1)
-  WHEEL_SETTINGS=(-C cmake.define.KESTRAVA_SANITIZE=ON -C cmake.build-type=RelWithDebInfo)
+  WHEEL_SETTINGS=(-C cmake.define.KESTRAVA_SANITIZE=ON -C cmake.build-type=RelWithDebInfo "${STRICT_WHEEL[@]}")
   setup_python asan python3 latest "$ROOT/requirements-test.txt"
   pytest_in "$PY" "$KESTRAVA_BUILD_SHA256" "$ROOT/build/asan/libkestrava.so" c_api python
   PY_RUN_ENV=() WHEEL_SETTINGS=()

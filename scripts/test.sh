@@ -37,12 +37,14 @@ stage_packages() {
 
 stage_python_builds() {
   newest_python
+  WHEEL_SETTINGS=("${STRICT_WHEEL[@]}")
   python_tag python3
   setup_python "$TAG-lowest" python3 lowest "$ROOT/requirements-test.txt"
   PY_NAMES+=("$TAG-lowest") PY_PATHS+=("$PY") PY_HASHES+=("$KESTRAVA_BUILD_SHA256")
   python_tag "${NEWEST:-python3}"
   setup_python "$TAG" "${NEWEST:-python3}" latest "$ROOT/requirements-test.txt"
   PY_NAMES+=("$TAG") PY_PATHS+=("$PY") PY_HASHES+=("$KESTRAVA_BUILD_SHA256")
+  WHEEL_SETTINGS=()
 }
 
 run_ctest() {
@@ -54,13 +56,15 @@ run_ctest() {
 }
 
 stage_release() {
-  quietly configure-release cmake -S . -B build/release -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release
+  quietly configure-release cmake -S . -B build/release -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
+    "${STRICT[@]}"
   quietly build-release cmake --build build/release -j "$JOBS"
   run_ctest build/release
 }
 
 stage_sanitizers() {
-  quietly configure-asan cmake -S . -B build/asan -DKESTRAVA_BUILD_TESTS=ON -DKESTRAVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  quietly configure-asan cmake -S . -B build/asan -DKESTRAVA_BUILD_TESTS=ON -DKESTRAVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+    "${STRICT[@]}"
   quietly build-asan cmake --build build/asan -j "$JOBS"
   run_ctest build/asan
 }

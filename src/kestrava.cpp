@@ -101,7 +101,7 @@ bool register_class(PyObject* module, const ClassEntry& entry) {
 }
 
 std::optional<PyObject*> create_module() {
-  Ref module = Ref::steal(PyModule_Create2(&module_definition, 1013));
+  Ref module = Ref::steal(PyModule_Create2(&module_definition, PYTHON_API_VERSION));
   if (!module) {
     binding::ensure_error_set();
     return std::nullopt;
@@ -116,6 +116,10 @@ std::optional<PyObject*> create_module() {
 }
 
 }  // namespace
+
+// Declared before its definition as every external function is; the
+// interpreter finds it by name.
+PyMODINIT_FUNC PyInit_kestrava(void);
 
 PyMODINIT_FUNC PyInit_kestrava(void) {
   return binding::guarded([]() -> PyObject* {

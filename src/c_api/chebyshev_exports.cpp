@@ -15,7 +15,6 @@ namespace api = kestrava::c_api;
 
 namespace {
 constexpr const char* kNullHandle = "chebyshev handle is null";
-constexpr const char* kNullPointer = "pointer must not be null";
 }  // namespace
 
 extern "C" {
@@ -41,7 +40,7 @@ KESTRAVA_API int32_t kestrava_chebyshev_fit(kestrava_chebyshev* handle, const do
                                             size_t y_len) noexcept {
   return api::boundary([&]() -> int32_t {
     if (handle == nullptr) return api::refuse(kNullHandle);
-    if (y_ptr == nullptr) return api::refuse(kNullPointer);
+    if (y_ptr == nullptr) return api::refuse(api::kNullPointer);
     // Read in place: the model keeps only the coefficients it computes.
     return api::status_of(api::core_of<ChebyshevCore>(handle)->fit(std::span<const double>(y_ptr, y_len)));
   });
@@ -49,16 +48,9 @@ KESTRAVA_API int32_t kestrava_chebyshev_fit(kestrava_chebyshev* handle, const do
 
 KESTRAVA_API int32_t kestrava_chebyshev_eval(kestrava_chebyshev* handle, double x, double* out_value) noexcept {
   return api::boundary([&]() -> int32_t {
-    if (out_value == nullptr) return api::refuse("out_value must be non-null");
+    if (out_value == nullptr) return api::refuse(api::kNullOutValue);
     if (handle == nullptr) return api::refuse(kNullHandle);
-    kestrava::Result<double> value = api::core_of<ChebyshevCore>(handle)->evaluate_single(x);
-    if (!value) {
-      api::set_last_error(std::move(value.error()));
-      return -1;
-    }
-    *out_value = *value;
-    api::clear_last_error();
-    return 0;
+    return api::value_status(api::core_of<ChebyshevCore>(handle)->evaluate_single(x), out_value);
   });
 }
 
@@ -66,7 +58,7 @@ KESTRAVA_API int32_t kestrava_chebyshev_eval_many(kestrava_chebyshev* handle, co
                                                   double* out_ptr) noexcept {
   return api::boundary([&]() -> int32_t {
     if (handle == nullptr) return api::refuse(kNullHandle);
-    if (x_ptr == nullptr || out_ptr == nullptr) return api::refuse(kNullPointer);
+    if (x_ptr == nullptr || out_ptr == nullptr) return api::refuse(api::kNullPointer);
     return api::status_of(api::core_of<ChebyshevCore>(handle)->fill_many(std::span<const double>(x_ptr, n),
                                                                          std::span<double>(out_ptr, n)));
   });

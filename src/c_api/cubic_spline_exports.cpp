@@ -24,7 +24,8 @@ KESTRAVA_API void kestrava_cubic_spline_destroy(kestrava_cubic_spline* handle) n
 
 KESTRAVA_API int32_t kestrava_cubic_spline_fit(kestrava_cubic_spline* handle, const double* x_ptr, size_t x_len,
                                                const double* y_ptr, size_t y_len) noexcept {
-  return api::fit_xy_export<CubicSplineCore>(handle, kNullHandle, x_ptr, x_len, y_ptr, y_len, 2, "Cubic spline interpolation requires at least 2 data points");
+  return api::fit_xy_export<CubicSplineCore, CubicSplineCore::check_point_count>(handle, kNullHandle, x_ptr, x_len,
+                                                                                 y_ptr, y_len);
 }
 
 KESTRAVA_API int32_t kestrava_cubic_spline_eval(kestrava_cubic_spline* handle, double x,

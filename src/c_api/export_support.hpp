@@ -1,7 +1,10 @@
 // What every export of the C face does the same way: the no-unwinding
 // boundary, status results with the last-error convention, copies of the
-// caller's arrays, and the create / destroy / eval / eval_many steps that all
-// groups but the Chebyshev one share.
+// caller's arrays, the face's own fixed texts that several groups use, and
+// the create / destroy / eval / eval_many steps that all groups but the
+// Chebyshev one share. A check that the face must make before the model's
+// own (its order of checks) calls the model's check, so every text that the
+// core forms is formed by the core alone.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +21,14 @@
 
 namespace kestrava::c_api {
 
+// Fixed texts of the face that stand in more than one group.
+inline constexpr const char* kNullOutValue = "out_value must be non-null";
+inline constexpr const char* kNullPointer = "pointer must not be null";
+
 // Runs an export's body; nothing unwinds into the host. Running out of memory
 // (also a length whose copy size cannot be represented) ends the process.
 template <class Body>
-auto boundary(Body&& body) noexcept -> decltype(body()) {
+[[nodiscard]] auto boundary(Body&& body) noexcept -> decltype(body()) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
@@ -33,16 +40,32 @@ auto boundary(Body&& body) noexcept -> decltype(body()) {
   }
 }
 
-inline std::int32_t refuse(const char* fixed_text) {
+[[nodiscard]] inline std::int32_t refuse(const char* fixed_text) {
   set_last_error(fixed_text);
   return -1;
 }
 
-inline std::int32_t status_of(Result<void> result) {
-  if (!result) {
-    set_last_error(std::move(result.error()));
+// A check of the model's that the face makes before the model's turn, in the
+// model's words; call it with the check's failure.
+[[nodiscard]] inline std::int32_t refuse(Result<void> failed) {
+  set_last_error(std::move(failed.error()));
+  return -1;
+}
+
+[[nodiscard]] inline std::int32_t status_of(Result<void> result) {
+  if (!result) return refuse(std::move(result));
+  clear_last_error();
+  return 0;
+}
+
+// A single evaluation's status: its value written through out_value on
+// success only.
+[[nodiscard]] inline std::int32_t value_status(Result<double> value, double* out_value) {
+  if (!value) {
+    set_last_error(std::move(value.error()));
     return -1;
   }
+  *out_value = *value;
   clear_last_error();
   return 0;
 }
@@ -50,24 +73,23 @@ inline std::int32_t status_of(Result<void> result) {
 // Unequal lengths of x and y, refused in the model's own words before either
 // array is copied: one of the two lengths is wrong, and a copy by it could
 // read past the caller's array or ask for more memory than exists.
-inline std::int32_t refuse_unequal_xy(std::size_t x_len, std::size_t y_len) {
-  set_last_error(CoreError::message(CoreError::LengthMismatch{x_len, y_len, "x", "y"}));
-  return -1;
+[[nodiscard]] inline std::int32_t refuse_unequal_xy(std::size_t x_len, std::size_t y_len) {
+  return refuse(check_xy_lengths(x_len, y_len));
 }
 
-inline std::vector<double> copy_doubles(const double* data, std::size_t n) {
+[[nodiscard]] inline std::vector<double> copy_doubles(const double* data, std::size_t n) {
   if (n > std::vector<double>().max_size()) abort_out_of_memory();
   return std::vector<double>(data, data + n);
 }
 
 // The model behind a handle; the header's opaque handle types are never defined.
 template <class Core, class Handle>
-Core* core_of(Handle* handle) {
+[[nodiscard]] Core* core_of(Handle* handle) {
   return reinterpret_cast<Core*>(handle);
 }
 
 template <class Core, class Handle>
-Handle* create_export() {
+[[nodiscard]] Handle* create_export() {
   return boundary([] {
     clear_last_error();
     return reinterpret_cast<Handle*>(new Core());
@@ -80,40 +102,33 @@ void destroy_export(Handle* handle) {
 }
 
 // The fit of the models fitted from x and y alone: handle, then both pointers,
-// then equal lengths, then at least min_points points (too_few_text names the
-// rule: emptiness, or the model's minimum), then copies of both arrays go to
-// the model's fit.
-template <class Core, class Handle>
-std::int32_t fit_xy_export(Handle* handle, const char* null_handle_text, const double* x_ptr,
-                           std::size_t x_len, const double* y_ptr, std::size_t y_len,
-                           std::size_t min_points, const char* too_few_text) {
+// then equal lengths (the face's text, without the lengths), then the model's
+// own point-count check (emptiness, or its minimum), then copies of both
+// arrays go to the model's fit.
+template <class Core, auto check_point_count, class Handle>
+[[nodiscard]] std::int32_t fit_xy_export(Handle* handle, const char* null_handle_text, const double* x_ptr,
+                                         std::size_t x_len, const double* y_ptr, std::size_t y_len) {
   return boundary([&]() -> std::int32_t {
     if (handle == nullptr) return refuse(null_handle_text);
     if (x_ptr == nullptr || y_ptr == nullptr) return refuse("x_ptr and y_ptr must be non-null");
     if (x_len != y_len) return refuse("x and y must have the same length");
-    if (x_len < min_points) return refuse(too_few_text);
+    if (Result<void> counted = check_point_count(x_len); !counted) return refuse(std::move(counted));
     return status_of(core_of<Core>(handle)->fit(copy_doubles(x_ptr, x_len), copy_doubles(y_ptr, y_len)));
   });
 }
 
 template <InterpolationCore Core, class Handle>
-std::int32_t eval_export(Handle* handle, const char* null_handle_text, double x, double* out_value) {
+[[nodiscard]] std::int32_t eval_export(Handle* handle, const char* null_handle_text, double x,
+                                       double* out_value) {
   return boundary([&]() -> std::int32_t {
     if (handle == nullptr) return refuse(null_handle_text);
-    if (out_value == nullptr) return refuse("out_value must be non-null");
-    Result<double> value = core_of<Core>(handle)->evaluate_single(x);
-    if (!value) {
-      set_last_error(std::move(value.error()));
-      return -1;
-    }
-    *out_value = *value;
-    clear_last_error();
-    return 0;
+    if (out_value == nullptr) return refuse(kNullOutValue);
+    return value_status(core_of<Core>(handle)->evaluate_single(x), out_value);
   });
 }
 
 template <InterpolationCore Core, class Handle>
-std::int32_t eval_many_export(Handle* handle, const char* null_handle_text, const double* x_ptr,
+[[nodiscard]] std::int32_t eval_many_export(Handle* handle, const char* null_handle_text, const double* x_ptr,
                               std::size_t n, double* out_ptr) {
   return boundary([&]() -> std::int32_t {
     if (handle == nullptr) return refuse(null_handle_text);

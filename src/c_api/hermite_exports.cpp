@@ -29,7 +29,9 @@ KESTRAVA_API int32_t kestrava_hermite_fit(kestrava_hermite* handle, const double
       return api::refuse("x_ptr, y_ptr, and dy_ptr must be non-null");
     }
     if (y_len != x_len || dy_len != x_len) return api::refuse("x, y, and dy must all have the same length");
-    if (x_len == 0) return api::refuse("x, y, and dy cannot be empty");
+    if (kestrava::Result<void> counted = HermiteCore::check_point_count(x_len); !counted) {
+      return api::refuse(std::move(counted));
+    }
     std::vector<double> x = api::copy_doubles(x_ptr, x_len);
     std::vector<double> y = api::copy_doubles(y_ptr, y_len);
     std::vector<double> dy = api::copy_doubles(dy_ptr, dy_len);

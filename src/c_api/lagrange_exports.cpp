@@ -23,7 +23,8 @@ KESTRAVA_API void kestrava_lagrange_destroy(kestrava_lagrange* handle) noexcept 
 
 KESTRAVA_API int32_t kestrava_lagrange_fit(kestrava_lagrange* handle, const double* x_ptr, size_t x_len,
                                            const double* y_ptr, size_t y_len) noexcept {
-  return api::fit_xy_export<LagrangeCore>(handle, kNullHandle, x_ptr, x_len, y_ptr, y_len, 1, "x and y cannot be empty");
+  return api::fit_xy_export<LagrangeCore, kestrava::check_xy_not_empty>(handle, kNullHandle, x_ptr, x_len,
+                                                                        y_ptr, y_len);
 }
 
 KESTRAVA_API int32_t kestrava_lagrange_eval(kestrava_lagrange* handle, double x, double* out_value) noexcept {

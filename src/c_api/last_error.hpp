@@ -18,6 +18,6 @@ void set_last_error(std::string&& text);
 void clear_last_error();
 // Copies at most buf_len - 1 bytes and a terminating 0 into buf (nothing when
 // buf is null or buf_len is 0); returns the text's length plus one.
-std::size_t read_last_error(char* buf, std::size_t buf_len);
+[[nodiscard]] std::size_t read_last_error(char* buf, std::size_t buf_len);
 
 }  // namespace kestrava::c_api

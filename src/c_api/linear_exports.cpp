@@ -22,7 +22,8 @@ KESTRAVA_API void kestrava_linear_destroy(kestrava_linear* handle) noexcept {
 
 KESTRAVA_API int32_t kestrava_linear_fit(kestrava_linear* handle, const double* x_ptr, size_t x_len,
                                          const double* y_ptr, size_t y_len) noexcept {
-  return api::fit_xy_export<LinearCore>(handle, kNullHandle, x_ptr, x_len, y_ptr, y_len, 1, "x and y cannot be empty");
+  return api::fit_xy_export<LinearCore, kestrava::check_xy_not_empty>(handle, kNullHandle, x_ptr, x_len,
+                                                                      y_ptr, y_len);
 }
 
 KESTRAVA_API int32_t kestrava_linear_eval(kestrava_linear* handle, double x, double* out_value) noexcept {

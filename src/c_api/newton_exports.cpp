@@ -22,7 +22,8 @@ KESTRAVA_API void kestrava_newton_destroy(kestrava_newton* handle) noexcept {
 
 KESTRAVA_API int32_t kestrava_newton_fit(kestrava_newton* handle, const double* x_ptr, size_t x_len,
                                          const double* y_ptr, size_t y_len) noexcept {
-  return api::fit_xy_export<NewtonCore>(handle, kNullHandle, x_ptr, x_len, y_ptr, y_len, 1, "x and y cannot be empty");
+  return api::fit_xy_export<NewtonCore, kestrava::check_xy_not_empty>(handle, kNullHandle, x_ptr, x_len,
+                                                                      y_ptr, y_len);
 }
 
 KESTRAVA_API int32_t kestrava_newton_eval(kestrava_newton* handle, double x, double* out_value) noexcept {

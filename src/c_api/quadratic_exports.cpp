@@ -24,7 +24,8 @@ KESTRAVA_API void kestrava_quadratic_destroy(kestrava_quadratic* handle) noexcep
 
 KESTRAVA_API int32_t kestrava_quadratic_fit(kestrava_quadratic* handle, const double* x_ptr, size_t x_len,
                                             const double* y_ptr, size_t y_len) noexcept {
-  return api::fit_xy_export<QuadraticCore>(handle, kNullHandle, x_ptr, x_len, y_ptr, y_len, 3, "Quadratic interpolation requires at least 3 data points");
+  return api::fit_xy_export<QuadraticCore, QuadraticCore::check_point_count>(handle, kNullHandle, x_ptr, x_len,
+                                                                             y_ptr, y_len);
 }
 
 KESTRAVA_API int32_t kestrava_quadratic_eval(kestrava_quadratic* handle, double x, double* out_value) noexcept {

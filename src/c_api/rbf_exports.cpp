@@ -27,9 +27,8 @@ KESTRAVA_API kestrava_rbf* kestrava_rbf_create(uint32_t kernel_id, double epsilo
       api::set_last_error("Unknown kernel id");
       return nullptr;
     }
-    // Exactly "<= 0": -0.0 and -inf are refused, NaN and +inf pass.
-    if (epsilon <= 0.0) {
-      api::set_last_error(CoreError::message(CoreError::Custom{"epsilon must be positive"}));
+    if (kestrava::Result<void> width = RBFCore::check_epsilon(epsilon); !width) {
+      api::set_last_error(std::move(width.error()));
       return nullptr;
     }
     return reinterpret_cast<kestrava_rbf*>(new RBFCore(static_cast<RBFKernel>(kernel_id), epsilon));
@@ -42,8 +41,8 @@ KESTRAVA_API int32_t kestrava_rbf_fit(kestrava_rbf* handle, const double* x_ptr,
                                       size_t y_len) noexcept {
   return api::boundary([&]() -> int32_t {
     if (handle == nullptr) return api::refuse(kNullHandle);
-    if (x_ptr == nullptr) return api::refuse("pointer must not be null");
-    if (y_ptr == nullptr) return api::refuse("pointer must not be null");
+    if (x_ptr == nullptr) return api::refuse(api::kNullPointer);
+    if (y_ptr == nullptr) return api::refuse(api::kNullPointer);
     if (x_len != y_len) return api::refuse_unequal_xy(x_len, y_len);
     // The model reads its arguments and keeps copies of its own; these
     // temporaries die with the call.

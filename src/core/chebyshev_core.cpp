@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <numbers>
 #include <string>
 #include <utility>
 
@@ -16,15 +17,13 @@ namespace kestrava {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // cos((2k + 1)π / (2n)), formed as (((k + k) + 1) * π) / (n + n) in doubles.
 // Construction and fit both call this, so the fit's t_k is the very cosine
 // the node k was built from.
 double unit_cosine(std::size_t k, std::size_t n) {
   const double kd = static_cast<double>(k);
   const double nd = static_cast<double>(n);
-  return std::cos((((kd + kd) + 1.0) * kPi) / (nd + nd));
+  return std::cos((((kd + kd) + 1.0) * std::numbers::pi) / (nd + nd));
 }
 
 std::string outside_message(double x, double x_min, double x_max) {

@@ -22,15 +22,16 @@
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 
 namespace kestrava {
 
 // The series c_0 T_0(t) + ... + c_{n-1} T_{n-1}(t) at t.
 // Clenshaw: b_k = ((t + t) * b_{k+1} + c_k) - b_{k+2} from k = n - 1 down to 0,
 // value b_0 - t * b_1.
-double chebyshev_clenshaw(std::span<const double> coefficients, double t);
+[[nodiscard]] double chebyshev_clenshaw(std::span<const double> coefficients, double t);
 // Direct: sum over j ascending of T_j(t) * c_j, T_j rebuilt from T_0, T_1.
-double chebyshev_direct(std::span<const double> coefficients, double t);
+[[nodiscard]] double chebyshev_direct(std::span<const double> coefficients, double t);
 
 // out[i] = chebyshev_clenshaw(coefficients, t[i]) bit for bit, for every i;
 // no checks, no failure. The points advance through the coefficients together.
@@ -57,17 +58,18 @@ struct ChebyshevCore {
   // Fails with "n_points must be positive", then "x_min must be less than
   // x_max" (a NaN bound passes). A count too large to size the node array is
   // memory exhaustion: it throws std::bad_alloc like any failed allocation.
-  static Result<ChebyshevCore> create(std::uint64_t n_points, double x_min, double x_max,
+  [[nodiscard]] static Result<ChebyshevCore> create(std::uint64_t n_points, double x_min, double x_max,
                                       bool use_clenshaw);
 
   // y[k] is the value at nodes[k]. Replaces the coefficients; reads neither
   // the nodes nor the interval, so the coefficients depend on y and n only.
-  Result<void> fit(std::span<const double> y);
-  Result<double> evaluate_single(double x) const;
+  [[nodiscard]] Result<void> fit(std::span<const double> y);
+  [[nodiscard]] Result<double> evaluate_single(double x) const;
   // Reads use_clenshaw once. A point outside fails the call: with the direct
   // method every earlier point stays written; with Clenshaw every earlier
   // block stays written and the failing block and all after it are untouched.
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
+static_assert(InterpolationCore<ChebyshevCore>);
 
 }  // namespace kestrava

@@ -61,15 +61,15 @@ class CoreError {
   CoreError(K&& kind) : kind_(std::forward<K>(kind)) {}  // NOLINT(google-explicit-constructor)
 
   // The single conversion of an error kind to its text; consumes the error.
-  static std::string message(CoreError error);
+  [[nodiscard]] static std::string message(CoreError error);
 
  private:
   Kind kind_;
 };
 
 // Shorthand for `return fail(CoreError::NotFitted{hint});` in Result-returning code.
-inline Failure fail(CoreError error) { return Failure(CoreError::message(std::move(error))); }
-inline Failure fail(std::string text) { return Failure(std::move(text)); }
+[[nodiscard]] inline Failure fail(CoreError error) { return Failure(CoreError::message(std::move(error))); }
+[[nodiscard]] inline Failure fail(std::string text) { return Failure(std::move(text)); }
 
 // Memory exhaustion convention of both faces: a message on standard error, then
 // the process ends. Never returns and never throws.

@@ -1,19 +1,28 @@
-// Uniform-grid test, O(n), and the nested-row entry of the dense solver.
+// The increase check, the uniform-grid test, O(n) each, and the nested-row
+// entry of the dense solver.
 #include "core/core_trait.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/elimination.hpp"
 
 namespace kestrava {
+
+Result<void> check_strictly_increasing(std::span<const double> x) {
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    if (x[i - 1] >= x[i]) return fail("x values must be strictly increasing");
+  }
+  return {};
+}
 
 std::optional<double> uniform_grid_step(std::span<const double> x) {
   const std::size_t n = x.size();
   if (n < 3) return std::nullopt;
   const double h = x[1] - x[0];
   if (!(h > 0.0) || !std::isfinite(h)) return std::nullopt;
-  const double tol = std::fabs(h) * 1e-10 + 2.220446049250313e-16;
+  const double tol = std::fabs(h) * 1e-10 + std::numeric_limits<double>::epsilon();
   for (std::size_t i = 1; i + 1 < n; ++i) {
     const double d = std::fabs((x[i + 1] - x[i]) - h);
     if (d > tol) return std::nullopt;  // NaN compares false and passes

@@ -2,42 +2,17 @@
 // uniform index, binary search or a forward walk, nested evaluation in t.
 #include "core/cubic_spline_core.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <utility>
 
 #include "core/core_trait.hpp"
+#include "core/knot_search.hpp"
 
 namespace kestrava {
 
 namespace {
-
-// Piece of q on a uniform grid: floor((q - x0) * inv_spacing) saturated to the
-// unsigned 64-bit range (negative and NaN give 0), capped at last_piece.
-std::size_t uniform_piece(double x0, double inv_spacing, double q, std::size_t last_piece) {
-  const double k = std::floor((q - x0) * inv_spacing);
-  if (!(k > 0.0)) return 0;
-  const std::uint64_t index =
-      k >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(k);
-  return index < last_piece ? static_cast<std::size_t>(index) : last_piece;
-}
-
-// Largest i with x[i] <= q, for x[0] < q < x[n-1]. The halving has a fixed
-// length and ordered comparisons, so a NaN query (unordered everywhere) ends
-// at piece 0 and a NaN knot only steers the search. The cap is never reached
-// for such q; it keeps the index within the pieces whatever the knots hold.
-std::size_t search_piece(std::span<const double> x, double q, std::size_t last_piece) {
-  std::size_t base = 0;
-  std::size_t size = x.size();
-  while (size > 1) {
-    const std::size_t half = size / 2;
-    const std::size_t mid = base + half;
-    if (q >= x[mid]) base = mid;
-    size -= half;
-  }
-  return base < last_piece ? base : last_piece;
-}
 
 double piece_value(const SplineSegment& s, double x) {
   const double t = x - s.x_start;
@@ -140,13 +115,16 @@ void fill_pieces(const std::vector<double>& x, const std::vector<double>& y, Spl
 
 }  // namespace
 
-Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
-  const std::size_t n = x.size();
+Result<void> CubicSplineCore::check_point_count(std::size_t n) {
   if (n < 2) return fail("Cubic spline interpolation requires at least 2 data points");
-  for (std::size_t i = 1; i < n; ++i) {
-    if (x[i - 1] >= x[i]) return fail("x values must be strictly increasing");
-  }
+  return {};
+}
+
+Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
+  const std::size_t n = x.size();
+  if (auto checked = check_point_count(n); !checked) return checked;
+  if (auto checked = check_strictly_increasing(x); !checked) return checked;
 
   // Nothing fails from here on, so the pieces are built in place; storage of
   // the old ones is reused where it is of a fitting size, which spares its
@@ -159,10 +137,7 @@ Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) 
   }
   fill_pieces(x, y, segments.data());
 
-  std::optional<double> inv;
-  if (auto step = uniform_grid_step(x)) inv = 1.0 / *step;
-
-  inv_spacing = inv;
+  inv_spacing = detail::inverse_grid_step(x);
   x_values = std::move(x);
   fitted = true;
   return {};
@@ -177,9 +152,12 @@ double CubicSplineCore::eval_internal(double x) const {
   } else if (x >= x_values[n - 1]) {
     piece = last;
   } else if (inv_spacing) {
-    piece = uniform_piece(x_values[0], *inv_spacing, x, last);
+    piece = detail::uniform_index(x_values[0], *inv_spacing, x, last);
   } else {
-    piece = search_piece(x_values, x, last);
+    // x_values[0] < x < x_values[n-1] here, so the search stays below the
+    // last knot; the cap holds the index within the pieces whatever NaN
+    // knots do to it.
+    piece = std::min(detail::halving_search(x_values, x), last);
   }
   return piece_value(segments[piece], x);
 }
@@ -197,10 +175,7 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
   const double* X = x_values.data();
   const SplineSegment* P = segments.data();
 
-  bool sorted = true;
-  for (std::size_t i = 1; i < m && sorted; ++i) sorted = xs[i] >= xs[i - 1];
-
-  if (sorted) {
+  if (detail::is_non_decreasing(xs)) {
     // Forward walk: a query on an interior knot stays on the piece that ends
     // there (t = h), where the single evaluation starts the next one (t = 0).
     std::size_t j = 0;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 
 namespace kestrava {
 
@@ -37,13 +38,16 @@ struct CubicSplineCore {
   std::vector<SplineSegment> segments;  // piece i spans [x_values[i], x_values[i + 1]]
   bool fitted = false;
 
+  // The fit's point-count check (at least 2), which the C face makes first.
+  [[nodiscard]] static Result<void> check_point_count(std::size_t n);
   // Takes over x as x_values; y goes into the pieces' a values.
-  Result<void> fit(std::vector<double> x, std::vector<double> y);
+  [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
   // Value of the fitted spline at x; no fitted check, never fails.
-  double eval_internal(double x) const;
-  Result<double> evaluate_single(double x) const;
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] double eval_internal(double x) const;
+  [[nodiscard]] Result<double> evaluate_single(double x) const;
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
+static_assert(InterpolationCore<CubicSplineCore>);
 
 // The fit's pieces by its rules step by step (steps, slopes, the four rows of
 // the system, the sweep and the c values each in an array of its own), for

@@ -61,7 +61,7 @@ constexpr double kPivotThreshold = 1e-12;
 constexpr std::size_t kLeafColumns = 16;
 constexpr std::size_t kAlignment = 64;
 
-Failure singular_at(std::size_t k) {
+[[nodiscard]] Failure singular_at(std::size_t k) {
   return fail("Singular matrix near pivot " + std::to_string(k));
 }
 

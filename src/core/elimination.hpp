@@ -21,8 +21,8 @@ class DenseSystem {
  public:
   explicit DenseSystem(std::size_t n);
 
-  std::size_t size() const { return n_; }
-  std::size_t stride() const { return stride_; }
+  [[nodiscard]] std::size_t size() const { return n_; }
+  [[nodiscard]] std::size_t stride() const { return stride_; }
   double* row(std::size_t i) { return cells_.get() + i * stride_; }
   const double* row(std::size_t i) const { return cells_.get() + i * stride_; }
 
@@ -38,11 +38,11 @@ class DenseSystem {
 // Solves the system in place: returns x, or "Singular matrix near pivot {k}"
 // at the first column k whose pivot has a magnitude below 1e-12 (a NaN pivot
 // passes). The block's contents are spent either way.
-Result<std::vector<double>> eliminate(DenseSystem& system);
+[[nodiscard]] Result<std::vector<double>> eliminate(DenseSystem& system);
 
 // The straightforward right-looking elimination, one column after another over
 // the whole remaining matrix: the reference the blocked one is tested against.
 // Same contract and the same bits.
-Result<std::vector<double>> eliminate_reference(DenseSystem& system);
+[[nodiscard]] Result<std::vector<double>> eliminate_reference(DenseSystem& system);
 
 }  // namespace kestrava

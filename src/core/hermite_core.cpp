@@ -9,6 +9,11 @@
 
 namespace kestrava {
 
+Result<void> HermiteCore::check_point_count(std::size_t n) {
+  if (n == 0) return fail(CoreError::EmptyInput{"x, y, and dy"});
+  return {};
+}
+
 Result<void> HermiteCore::fit(std::vector<double> x, std::vector<double> y, std::vector<double> dy) {
   const std::size_t n = x.size();
   if (y.size() != n || dy.size() != n) {
@@ -17,7 +22,7 @@ Result<void> HermiteCore::fit(std::vector<double> x, std::vector<double> y, std:
     if (y.size() != n && dy.size() != n && dy.size() > other) other = dy.size();
     return fail(CoreError::LengthMismatch{n, other, "x", "y/dy"});
   }
-  if (n == 0) return fail(CoreError::EmptyInput{"x, y, and dy"});
+  if (auto checked = check_point_count(n); !checked) return checked;
 
   const std::size_t m = 2 * n;
   std::vector<double> z(m);

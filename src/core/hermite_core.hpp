@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 
 namespace kestrava {
 
@@ -27,10 +28,13 @@ struct HermiteCore {
   std::vector<double> coefficients;
   bool fitted = false;
 
+  // The fit's emptiness check, which the C face makes first.
+  [[nodiscard]] static Result<void> check_point_count(std::size_t n);
   // Takes over x, y and dy as x_values, y_values and dy_values.
-  Result<void> fit(std::vector<double> x, std::vector<double> y, std::vector<double> dy);
-  Result<double> evaluate_single(double x) const;
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y, std::vector<double> dy);
+  [[nodiscard]] Result<double> evaluate_single(double x) const;
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
+static_assert(InterpolationCore<HermiteCore>);
 
 }  // namespace kestrava

@@ -17,7 +17,7 @@ namespace kestrava {
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 // A number as m * 2^e with 0.5 <= |m| < 1, or m = 0: the exponent has the
 // range of an integer, and a product or quotient of two mantissas is always a
@@ -142,9 +142,9 @@ double barycentric_single(const LagrangeCore& m, double x) {
 }  // namespace
 
 Result<void> LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   const std::size_t n = x.size();
-  if (n == 0) return fail(CoreError::EmptyInput{"x and y"});
+  if (auto checked = check_xy_not_empty(n); !checked) return checked;
 
   bool scalable = false;
   std::vector<double> w = formula_weights(x, scalable);

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 
 namespace kestrava {
 
@@ -46,13 +47,14 @@ struct LagrangeCore {
   std::int64_t weight_scale = 0;
 
   // Takes over x and y; no sort, no distinctness or finiteness check.
-  Result<void> fit(std::vector<double> x, std::vector<double> y);
+  [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
   // New values for the same abscissae; the weights are kept.
-  Result<void> update_y(std::vector<double> y);
+  [[nodiscard]] Result<void> update_y(std::vector<double> y);
   // Appends one point unless an abscissa lies within machine epsilon of x_new.
-  Result<void> add_point(double x_new, double y_new);
-  Result<double> evaluate_single(double x) const;
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] Result<void> add_point(double x_new, double y_new);
+  [[nodiscard]] Result<double> evaluate_single(double x) const;
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
+static_assert(InterpolationCore<LagrangeCore>);
 
 }  // namespace kestrava

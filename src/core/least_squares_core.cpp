@@ -31,9 +31,9 @@ double polynomial_value(const double* c, std::size_t m, double x) {
 }  // namespace
 
 Result<void> LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   const std::size_t n = x.size();
-  if (n == 0) return fail(CoreError::EmptyInput{"x and y"});
+  if (auto checked = check_xy_not_empty(n); !checked) return checked;
   const std::uint64_t d = degree;
   if (n <= d) {
     return fail("Need at least " + successor_text(d) + " points for degree " + std::to_string(d) +

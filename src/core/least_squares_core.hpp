@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 
 namespace kestrava {
 
@@ -30,14 +31,15 @@ struct LeastSquaresCore {
   bool fitted = false;
 
   // Any degree is accepted; only the fit finds out whether the data support it.
-  explicit LeastSquaresCore(std::uint64_t degree) : degree(degree) {}
+  explicit LeastSquaresCore(std::uint64_t polynomial_degree) : degree(polynomial_degree) {}
 
   // Takes over x and y; needs more points than the degree.
-  Result<void> fit(std::vector<double> x, std::vector<double> y);
-  Result<double> evaluate_single(double x) const;
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
+  [[nodiscard]] Result<double> evaluate_single(double x) const;
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
   // R² of the fitted polynomial on the stored data, computed afresh each call.
-  Result<double> r_squared() const;
+  [[nodiscard]] Result<double> r_squared() const;
 };
+static_assert(InterpolationCore<LeastSquaresCore>);
 
 }  // namespace kestrava

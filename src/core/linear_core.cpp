@@ -14,10 +14,6 @@ namespace kestrava {
 
 namespace {
 
-// Strict weak order of the fit's sort and the insertion: ascending, with NaN
-// after every number.
-bool orders_before(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
-
 double slope(double x0, double y0, double x1, double y1) { return (y1 - y0) / (x1 - x0); }
 
 std::vector<double> slopes_of(const std::vector<double>& x, const std::vector<double>& y) {
@@ -26,17 +22,12 @@ std::vector<double> slopes_of(const std::vector<double>& x, const std::vector<do
   return s;
 }
 
-std::optional<double> inverse_step(const std::vector<double>& x) {
-  if (auto h = uniform_grid_step(x)) return 1.0 / *h;
-  return std::nullopt;
-}
-
 }  // namespace
 
 Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   const std::size_t n = x.size();
-  if (n == 0) return fail(CoreError::EmptyInput{"x and y"});
+  if (auto checked = check_xy_not_empty(n); !checked) return checked;
 
   // Neighbours are compared, and a pair holding a NaN is never out of order;
   // each number is also compared with the last number before a run of NaNs,
@@ -53,7 +44,7 @@ Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     std::vector<std::size_t> index(n);
     std::iota(index.begin(), index.end(), std::size_t{0});
     std::stable_sort(index.begin(), index.end(),
-                     [&x](std::size_t a, std::size_t b) { return orders_before(x[a], x[b]); });
+                     [&x](std::size_t a, std::size_t b) { return detail::orders_before(x[a], x[b]); });
     std::vector<double> xs(n), ys(n);
     for (std::size_t k = 0; k < n; ++k) {
       xs[k] = x[index[k]];
@@ -67,7 +58,7 @@ Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) {
   }
 
   slopes = slopes_of(x, y);
-  inv_spacing = inverse_step(x);
+  inv_spacing = detail::inverse_grid_step(x);
   x_values = std::move(x);
   y_values = std::move(y);
   fitted = true;
@@ -82,10 +73,7 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
   const double* Y = y_values.data();
   const double* S = slopes.data();
 
-  bool sorted = true;
-  for (std::size_t i = 1; i < m && sorted; ++i) sorted = xs[i] >= xs[i - 1];
-
-  if (!sorted) {
+  if (!detail::is_non_decreasing(xs)) {
     // One by one, exactly as the single query; the path choice is hoisted.
     if (inv_spacing) {
       const double inv = *inv_spacing;
@@ -96,7 +84,7 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
         } else if (q >= X[n - 1]) {
           out[i] = Y[n - 1];
         } else {
-          const std::size_t k = linear_detail::uniform_segment(X[0], inv, q, n - 2);
+          const std::size_t k = detail::uniform_index(X[0], inv, q, n - 2);
           out[i] = (q - X[k]) * S[k] + Y[k];
         }
       }
@@ -107,7 +95,7 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
   }
 
   if (n < 2) {
-    const double value = n == 1 ? Y[0] : NAN;
+    const double value = n == 1 ? Y[0] : std::numeric_limits<double>::quiet_NaN();
     std::fill(out.begin(), out.end(), value);
     return {};
   }
@@ -146,7 +134,7 @@ Result<void> LinearCore::add_point(double x_new, double y_new) {
   std::size_t lo = 0, hi = n;
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
-    if (orders_before(x_values[mid], x_new)) {
+    if (detail::orders_before(x_values[mid], x_new)) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -169,7 +157,7 @@ Result<void> LinearCore::add_point(double x_new, double y_new) {
     slopes[p - 1] = slope(X[p - 1], Y[p - 1], x_new, y_new);
     slopes.insert(slopes.begin() + static_cast<std::ptrdiff_t>(p), slope(x_new, y_new, X[p + 1], Y[p + 1]));
   }
-  inv_spacing = inverse_step(x_values);
+  inv_spacing = detail::inverse_grid_step(x_values);
   return {};
 }
 

@@ -10,59 +10,30 @@
 // and a NaN query yields NaN. None of these can crash or hang.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
+#include "core/knot_search.hpp"
 
 namespace kestrava {
 
-namespace linear_detail {
-
-// Segment of q on a uniform grid: floor((q - x0) * inv_spacing), saturated to
-// the unsigned 64-bit range (negative and NaN give 0), capped at last_segment.
-// For t > 0 truncation equals floor, so no rounding call is needed; anything
-// at or beyond last_segment saturates to it before the integer conversion.
-inline std::size_t uniform_segment(double x0, double inv_spacing, double q, std::size_t last_segment) {
-  const double t = (q - x0) * inv_spacing;
-  if (!(t > 0.0)) return 0;
-  if (!(t < static_cast<double>(last_segment))) return last_segment;
-  const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(t));
-  return index < last_segment ? index : last_segment;
-}
-
-// Largest k with x[k] <= q, for q above x[0], kept within [0, last_segment].
-// Branch-free halving: the compare becomes a conditional move, so shuffled
-// queries pay no mispredictions. The loop runs ceil(log2 n) times whatever
-// the comparisons say, so NaN in q or in x only decides the segment.
-inline std::size_t search_segment(std::span<const double> x, double q, std::size_t last_segment) {
-  const double* base = x.data();
-  std::size_t len = x.size();
-  while (len > 1) {
-    const std::size_t half = len / 2;
-    base = base[half] <= q ? base + half : base;
-    len -= half;
-  }
-  const auto k = static_cast<std::size_t>(base - x.data());
-  return k < last_segment ? k : last_segment;
-}
-
-}  // namespace linear_detail
-
 // Value at q of the fitted data (x, y, slopes); never fails, makes no fitted check.
-inline double linear_interpolate_single(std::span<const double> x, std::span<const double> y,
+[[nodiscard]] inline double linear_interpolate_single(std::span<const double> x, std::span<const double> y,
                                         std::span<const double> slopes,
                                         std::optional<double> inv_spacing, double q) {
   const std::size_t n = x.size();
-  if (n == 0) return NAN;
+  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
   if (n == 1) return y[0];
   if (x[0] >= q) return y[0];
   if (q >= x[n - 1]) return y[n - 1];
-  const std::size_t k = inv_spacing ? linear_detail::uniform_segment(x[0], *inv_spacing, q, n - 2)
-                                    : linear_detail::search_segment(x, q, n - 2);
+  const std::size_t k = inv_spacing ? detail::uniform_index(x[0], *inv_spacing, q, n - 2)
+                                    : std::min(detail::halving_search(x, q), n - 2);
   return (q - x[k]) * slopes[k] + y[k];
 }
 
@@ -73,19 +44,20 @@ struct LinearCore {
   std::vector<double> slopes;
   bool fitted = false;
 
-  Result<void> fit(std::vector<double> x, std::vector<double> y);
+  [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
   // Inline: the Python call and the C eval sit directly on it.
-  Result<double> evaluate_single(double q) const {
+  [[nodiscard]] Result<double> evaluate_single(double q) const {
     if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
     return interpolate(q);
   }
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
-  Result<void> update_y(std::vector<double> y);
-  Result<void> add_point(double x_new, double y_new);
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] Result<void> update_y(std::vector<double> y);
+  [[nodiscard]] Result<void> add_point(double x_new, double y_new);
 
-  double interpolate(double q) const {
+  [[nodiscard]] double interpolate(double q) const {
     return linear_interpolate_single(x_values, y_values, slopes, inv_spacing, q);
   }
 };
+static_assert(InterpolationCore<LinearCore>);
 
 }  // namespace kestrava

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <span>
 
@@ -24,9 +25,9 @@ namespace kestrava {
 
 // Value at x of the Newton form (coeffs, nodes); coeffs.size() nodes are read.
 // An empty form gives NaN.
-inline double nested_eval(std::span<const double> coeffs, std::span<const double> nodes, double x) {
+[[nodiscard]] inline double nested_eval(std::span<const double> coeffs, std::span<const double> nodes, double x) {
   const std::size_t m = coeffs.size();
-  if (m == 0) return NAN;
+  if (m == 0) return std::numeric_limits<double>::quiet_NaN();
   const double* c = coeffs.data();
   const double* z = nodes.data();
   double p = c[m - 1];

@@ -9,9 +9,9 @@
 namespace kestrava {
 
 Result<void> NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   const std::size_t n = x.size();
-  if (n == 0) return fail(CoreError::EmptyInput{"x and y"});
+  if (auto checked = check_xy_not_empty(n); !checked) return checked;
 
   // Column j of the table over column j - 1, rows from the bottom, so c[i - 1]
   // still holds its column j - 1 value when c[i] is formed.

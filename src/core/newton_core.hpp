@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 
 namespace kestrava {
 
@@ -23,9 +24,10 @@ struct NewtonCore {
   bool fitted = false;
 
   // Takes over x as x_values and consumes y (its buffer becomes the table).
-  Result<void> fit(std::vector<double> x, std::vector<double> y);
-  Result<double> evaluate_single(double x) const;
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
+  [[nodiscard]] Result<double> evaluate_single(double x) const;
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
+static_assert(InterpolationCore<NewtonCore>);
 
 }  // namespace kestrava

@@ -12,8 +12,8 @@
 
 namespace kestrava {
 
-std::string format_shortest(double value);
-std::string format_fixed(double value, int precision);
-std::string format_interval(double low, double high, int precision);
+[[nodiscard]] std::string format_shortest(double value);
+[[nodiscard]] std::string format_fixed(double value, int precision);
+[[nodiscard]] std::string format_interval(double low, double high, int precision);
 
 }  // namespace kestrava

@@ -4,25 +4,22 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <utility>
 
 #include "core/core_trait.hpp"
+#include "core/knot_search.hpp"
 
 namespace kestrava {
 
 namespace {
 
-// Window of q on a uniform grid: k = floor((q - x0) * inv_spacing); k <= 0 or
-// NaN gives window 0, otherwise k - 1 capped at last_window. k is saturated to
-// the unsigned 64-bit range first, so huge and infinite queries are defined.
+// Window of q on a uniform grid: k = floor((q - x0) * inv_spacing) saturated;
+// k <= 0 or NaN gives window 0, otherwise k - 1 capped at last_window. The
+// index capped at last_window + 1 is min(k, last_window + 1), so one less is
+// the window.
 std::size_t uniform_window(double x0, double inv_spacing, double q, std::size_t last_window) {
-  const double k = std::floor((q - x0) * inv_spacing);
-  if (!(k > 0.0)) return 0;
-  const std::uint64_t index =
-      k >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(k);
-  const std::uint64_t w = index - 1;
-  return w < last_window ? static_cast<std::size_t>(w) : last_window;
+  const std::size_t k = detail::uniform_index(x0, inv_spacing, q, last_window + 1);
+  return k == 0 ? 0 : k - 1;
 }
 
 // Window from c, the number of knots at or below q: max(c - 2, 0) capped.
@@ -31,16 +28,11 @@ std::size_t window_of_count(std::size_t c, std::size_t last_window) {
   return c - 2 < last_window ? c - 2 : last_window;
 }
 
-// Number of knots x[i] with q >= x[i], by a halving search of fixed length:
-// every comparison is ordered, so NaN in q or among the knots only steers it.
+// Number of knots x[i] with q >= x[i]: the halving search ends on the last
+// knot at or below q, or on knot 0 with q below it (or NaN), which the final
+// comparison tells apart.
 std::size_t count_at_or_below(std::span<const double> x, double q) {
-  std::size_t base = 0;
-  std::size_t size = x.size();
-  while (size > 1) {
-    const std::size_t half = size / 2;
-    if (q >= x[base + half]) base += half;
-    size -= half;
-  }
+  const std::size_t base = detail::halving_search(x, q);
   return q >= x[base] ? base + 1 : base;
 }
 
@@ -48,13 +40,16 @@ double window_value(const double* a, double x) { return (a[2] * x + a[1]) * x + 
 
 }  // namespace
 
-Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
-  const std::size_t n = x.size();
+Result<void> QuadraticCore::check_point_count(std::size_t n) {
   if (n < 3) return fail("Quadratic interpolation requires at least 3 data points");
-  for (std::size_t i = 1; i < n; ++i) {
-    if (x[i - 1] >= x[i]) return fail("x values must be strictly increasing");
-  }
+  return {};
+}
+
+Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
+  const std::size_t n = x.size();
+  if (auto checked = check_point_count(n); !checked) return checked;
+  if (auto checked = check_strictly_increasing(x); !checked) return checked;
 
   std::vector<double> coef;
   coef.reserve(3 * (n - 2));
@@ -83,10 +78,7 @@ Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     coef.push_back(a2);
   }
 
-  std::optional<double> inv;
-  if (auto h = uniform_grid_step(x)) inv = 1.0 / *h;
-
-  inv_spacing = inv;
+  inv_spacing = detail::inverse_grid_step(x);
   x_values = std::move(x);
   coefficients = std::move(coef);
   fitted = true;
@@ -113,10 +105,7 @@ Result<void> QuadraticCore::fill_many(std::span<const double> xs, std::span<doub
   const double* X = x_values.data();
   const double* A = coefficients.data();
 
-  bool sorted = true;
-  for (std::size_t i = 1; i < m && sorted; ++i) sorted = xs[i] >= xs[i - 1];
-
-  if (sorted) {
+  if (detail::is_non_decreasing(xs)) {
     // The walk keeps the count of the binary search, so on a non-uniform grid
     // every value equals the single evaluation bit for bit; on a uniform grid
     // a query at a knot may land one window off the float index.

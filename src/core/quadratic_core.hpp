@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 
 namespace kestrava {
 
@@ -26,12 +27,15 @@ struct QuadraticCore {
   std::vector<double> coefficients;  // a0, a1, a2 of window w at 3w, 3w + 1, 3w + 2
   bool fitted = false;
 
+  // The fit's point-count check (at least 3), which the C face makes first.
+  [[nodiscard]] static Result<void> check_point_count(std::size_t n);
   // Takes over x as x_values; y only feeds the coefficients.
-  Result<void> fit(std::vector<double> x, std::vector<double> y);
+  [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
   // Value of the fitted model at x; no fitted check, never fails.
-  double eval_internal(double x) const;
-  Result<double> evaluate_single(double x) const;
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] double eval_internal(double x) const;
+  [[nodiscard]] Result<double> evaluate_single(double x) const;
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
+static_assert(InterpolationCore<QuadraticCore>);
 
 }  // namespace kestrava

@@ -5,19 +5,16 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "core/core_trait.hpp"
 #include "core/elimination.hpp"
+#include "core/knot_search.hpp"
 
 namespace kestrava {
 
 namespace {
-
-// Strict weak order of the distinctness test's sort: ascending, NaN last.
-// Plain `<` is no such order once NaN is present, and std::sort may then run
-// past the ends of the range.
-bool orders_before(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
 
 bool has_equal_neighbours(std::span<const double> x) {
   for (std::size_t i = 0; i + 1 < x.size(); ++i) {
@@ -29,11 +26,9 @@ bool has_equal_neighbours(std::span<const double> x) {
 // Duplicates among x without reordering x: already non-decreasing data is
 // checked in place, anything else on a sorted copy.
 bool has_duplicates(std::span<const double> x) {
-  std::size_t i = 1;
-  while (i < x.size() && x[i] >= x[i - 1]) ++i;
-  if (i >= x.size()) return has_equal_neighbours(x);
+  if (detail::is_non_decreasing(x)) return has_equal_neighbours(x);
   std::vector<double> sorted(x.begin(), x.end());
-  std::sort(sorted.begin(), sorted.end(), orders_before);
+  std::sort(sorted.begin(), sorted.end(), detail::orders_before);
   return has_equal_neighbours(sorted);
 }
 
@@ -59,8 +54,9 @@ double matrix_entry(RBFKernel kernel, double epsilon, double r) {
 // The kernel matrix with y as its last column, in the one block the
 // elimination works on; every kernel value off the diagonal is formed once
 // for both symmetric entries.
-Result<std::vector<double>> solve_kernel_system(std::span<const double> x, std::span<const double> y,
-                                                RBFKernel kernel, double epsilon) {
+[[nodiscard]] Result<std::vector<double>> solve_kernel_system(std::span<const double> x,
+                                                              std::span<const double> y, RBFKernel kernel,
+                                                              double epsilon) {
   const std::size_t n = x.size();
   const double diag = diagonal_value(kernel, epsilon);
   DenseSystem system(n);
@@ -86,6 +82,31 @@ double direct_sum(std::span<const double> centres, std::span<const double> w, do
     s = s + w[j] * rbf_kernel_value(K, epsilon, std::fabs(q - centres[j]));
   }
   return s;
+}
+
+// Calls f with the kernel as a compile-time constant (an integral_constant),
+// so that the kernel switch folds away inside the loops; an id outside the
+// five calls nothing and gives false.
+template <class F>
+bool with_kernel(RBFKernel kernel, F&& f) {
+  switch (kernel) {
+    case RBFKernel::gaussian:
+      f(std::integral_constant<RBFKernel, RBFKernel::gaussian>{});
+      return true;
+    case RBFKernel::multiquadric:
+      f(std::integral_constant<RBFKernel, RBFKernel::multiquadric>{});
+      return true;
+    case RBFKernel::inverse_multiquadric:
+      f(std::integral_constant<RBFKernel, RBFKernel::inverse_multiquadric>{});
+      return true;
+    case RBFKernel::thin_plate_spline:
+      f(std::integral_constant<RBFKernel, RBFKernel::thin_plate_spline>{});
+      return true;
+    case RBFKernel::linear:
+      f(std::integral_constant<RBFKernel, RBFKernel::linear>{});
+      return true;
+  }
+  return false;
 }
 
 template <RBFKernel K>
@@ -256,8 +277,8 @@ bool gaussian_grid_fill(std::span<const double> centres, std::span<const double>
 }  // namespace
 
 Result<void> RBFCore::fit(std::span<const double> x, std::span<const double> y) {
-  if (x.size() != y.size()) return fail(CoreError::LengthMismatch{x.size(), y.size(), "x", "y"});
-  if (x.empty()) return fail(CoreError::EmptyInput{"x and y"});
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
+  if (auto checked = check_xy_not_empty(x.size()); !checked) return checked;
   if (has_duplicates(x)) return fail(CoreError::NotDistinct{"x values"});
 
   auto solved = solve_kernel_system(x, y, kernel, epsilon);
@@ -274,19 +295,10 @@ Result<void> RBFCore::fit(std::span<const double> x, std::span<const double> y) 
 
 Result<double> RBFCore::evaluate_single(double x) const {
   if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
-  switch (kernel) {
-    case RBFKernel::gaussian:
-      return direct_sum<RBFKernel::gaussian>(x_values, weights, epsilon, x);
-    case RBFKernel::multiquadric:
-      return direct_sum<RBFKernel::multiquadric>(x_values, weights, epsilon, x);
-    case RBFKernel::inverse_multiquadric:
-      return direct_sum<RBFKernel::inverse_multiquadric>(x_values, weights, epsilon, x);
-    case RBFKernel::thin_plate_spline:
-      return direct_sum<RBFKernel::thin_plate_spline>(x_values, weights, epsilon, x);
-    case RBFKernel::linear:
-      return direct_sum<RBFKernel::linear>(x_values, weights, epsilon, x);
-  }
-  return NAN;  // an id outside the five: every kernel value is NaN
+  // An id outside the five: every kernel value would be NaN.
+  double value = std::numeric_limits<double>::quiet_NaN();
+  with_kernel(kernel, [&](auto k) { value = direct_sum<decltype(k)::value>(x_values, weights, epsilon, x); });
+  return value;
 }
 
 bool gaussian_grid_fill_reference(const RBFCore& model, std::span<const double> xs, std::span<double> out) {
@@ -300,29 +312,16 @@ bool gaussian_grid_fill_reference(const RBFCore& model, std::span<const double> 
 }
 
 Result<void> RBFCore::fill_many(std::span<const double> xs, std::span<double> out) const {
-  if (xs.size() != out.size()) {
-    return fail(CoreError::LengthMismatch{xs.size(), out.size(), "input", "output"});
-  }
+  if (auto checked = check_io_lengths(xs.size(), out.size()); !checked) return checked;
   if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
-  switch (kernel) {
-    case RBFKernel::gaussian:
-      if (spacing && gaussian_grid_fill(x_values, weights, epsilon, *spacing, xs, out)) return {};
-      gaussian_direct_fill(x_values, weights, epsilon, xs, out);
-      return {};
-    case RBFKernel::multiquadric:
-      direct_fill<RBFKernel::multiquadric>(x_values, weights, epsilon, xs, out);
-      return {};
-    case RBFKernel::inverse_multiquadric:
-      direct_fill<RBFKernel::inverse_multiquadric>(x_values, weights, epsilon, xs, out);
-      return {};
-    case RBFKernel::thin_plate_spline:
-      direct_fill<RBFKernel::thin_plate_spline>(x_values, weights, epsilon, xs, out);
-      return {};
-    case RBFKernel::linear:
-      direct_fill<RBFKernel::linear>(x_values, weights, epsilon, xs, out);
-      return {};
+  if (kernel == RBFKernel::gaussian) {
+    if (spacing && gaussian_grid_fill(x_values, weights, epsilon, *spacing, xs, out)) return {};
+    gaussian_direct_fill(x_values, weights, epsilon, xs, out);
+    return {};
   }
-  std::fill(out.begin(), out.end(), NAN);
+  const bool known = with_kernel(
+      kernel, [&](auto k) { direct_fill<decltype(k)::value>(x_values, weights, epsilon, xs, out); });
+  if (!known) std::fill(out.begin(), out.end(), std::numeric_limits<double>::quiet_NaN());
   return {};
 }
 

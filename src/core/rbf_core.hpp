@@ -23,11 +23,13 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "core/core_error.hpp"
+#include "core/core_trait.hpp"
 
 namespace kestrava {
 
@@ -51,7 +53,7 @@ inline constexpr std::array<const char*, kRBFKernelCount> kRBFKernelNames = {
 // rounded on its own in the grouping shown; rounding is symmetric in sign, so
 // a caller that feeds a signed difference in the same grouping gets the same
 // double. An id outside the five gives NaN.
-inline double rbf_kernel_value(RBFKernel kernel, double epsilon, double r) {
+[[nodiscard]] inline double rbf_kernel_value(RBFKernel kernel, double epsilon, double r) {
   switch (kernel) {
     case RBFKernel::gaussian:
       return std::exp(((-(epsilon * epsilon)) * r) * r);
@@ -68,7 +70,7 @@ inline double rbf_kernel_value(RBFKernel kernel, double epsilon, double r) {
     case RBFKernel::linear:
       return r;
   }
-  return NAN;
+  return std::numeric_limits<double>::quiet_NaN();
 }
 
 struct RBFCore {
@@ -79,15 +81,23 @@ struct RBFCore {
   RBFKernel kernel;
   bool fitted = false;
 
+  // Refuses a non-positive epsilon by the test 0.0 >= epsilon (-0.0 refused,
+  // NaN taken); both faces call it before they construct.
+  [[nodiscard]] static Result<void> check_epsilon(double width) {
+    if (0.0 >= width) return fail(CoreError::Custom{"epsilon must be positive"});
+    return {};
+  }
+
   // Unfitted; the faces validate the kernel id and epsilon before they construct.
   RBFCore(RBFKernel kernel_kind, double width) : epsilon(width), kernel(kernel_kind) {}
 
   // Reads x and y during the call and keeps a copy of x.
-  Result<void> fit(std::span<const double> x, std::span<const double> y);
-  Result<double> evaluate_single(double x) const;
+  [[nodiscard]] Result<void> fit(std::span<const double> x, std::span<const double> y);
+  [[nodiscard]] Result<double> evaluate_single(double x) const;
   // Checks the lengths before the fitted flag.
-  Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+  [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
+static_assert(InterpolationCore<RBFCore>);
 
 // The gaussian grid path of fill_many with every centre's term formed, for a
 // fitted gaussian model with a spacing: the reference the batch, which stops

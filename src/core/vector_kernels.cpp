@@ -61,7 +61,10 @@ const VectorKernels* widest_here() {
 // Constant-initialised to the baseline, so a read before the load-time choice
 // below still gets a working table; the tables agree bit for bit.
 constinit const VectorKernels* active = &kBaselineKernels;
-[[maybe_unused]] const bool chosen = (active = widest_here(), true);
+[[maybe_unused]] const bool chosen = [] {
+  active = widest_here();
+  return true;
+}();
 
 }  // namespace
 

@@ -68,7 +68,7 @@ struct VectorKernels {
 };
 
 // The table chosen at load.
-const VectorKernels& vector_kernels();
+[[nodiscard]] const VectorKernels& vector_kernels();
 
 // For tests only (not exported from the shared objects): the tables this
 // build holds, narrowest first, with whether this processor runs them, and a
@@ -78,8 +78,8 @@ struct BuiltKernels {
   const VectorKernels* const* tables;
   std::size_t count;
 };
-BuiltKernels built_vector_kernels();
-bool runs_here(const VectorKernels& kernels);
-bool use_vector_kernels(const VectorKernels& kernels);
+[[nodiscard]] BuiltKernels built_vector_kernels();
+[[nodiscard]] bool runs_here(const VectorKernels& kernels);
+[[nodiscard]] bool use_vector_kernels(const VectorKernels& kernels);
 
 }  // namespace kestrava

@@ -24,7 +24,7 @@ template <std::size_t L>
 using Lanes = typename LanesOf<L>::type;
 
 template <std::size_t L>
-static inline Lanes<L> load_lanes(const double* p) {
+[[nodiscard]] static inline Lanes<L> load_lanes(const double* p) {
   Lanes<L> v;
   std::memcpy(&v, p, sizeof v);
   return v;
@@ -33,7 +33,7 @@ static inline Lanes<L> load_lanes(const double* p) {
 // Every lane a copy of f, bit for bit (a signalling NaN stays signalling;
 // `Lanes<L>{} + f` would turn -0.0 into 0.0).
 template <std::size_t L>
-static inline Lanes<L> splat_lanes(double f) {
+[[nodiscard]] static inline Lanes<L> splat_lanes(double f) {
   Lanes<L> v;
   for (std::size_t l = 0; l < L; ++l) v[l] = f;
   return v;

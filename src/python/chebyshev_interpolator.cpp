@@ -45,7 +45,7 @@ constexpr binding::Signature<1> kFitFunction{"fit_function", {"func"}};
 constexpr binding::Signature<0> kGetCoefficients{"get_coefficients", {}};
 constexpr binding::Signature<1> kSetMethod{"set_method", {"use_clenshaw"}};
 
-Result<ChebyshevCore> new_model(std::optional<std::uint64_t> n_points, std::optional<double> x_min,
+[[nodiscard]] Result<ChebyshevCore> new_model(std::optional<std::uint64_t> n_points, std::optional<double> x_min,
                                 std::optional<double> x_max, std::optional<bool> use_clenshaw) {
   return ChebyshevCore::create(n_points.value_or(10), x_min.value_or(-1.0), x_max.value_or(1.0),
                                use_clenshaw.value_or(true));
@@ -53,7 +53,7 @@ Result<ChebyshevCore> new_model(std::optional<std::uint64_t> n_points, std::opti
 
 std::span<const double> get_nodes(const ChebyshevCore& core) { return core.nodes; }
 
-Result<void> fit(ChebyshevCore& core, std::vector<double> y) { return core.fit(y); }
+[[nodiscard]] Result<void> fit(ChebyshevCore& core, std::vector<double> y) { return core.fit(y); }
 
 // The core is touched only once every node has its value, so a raising
 // `func` (or an unconvertible result) leaves the model as it was.
@@ -76,7 +76,7 @@ PyObject* fit_function(ChebyshevCore& core, binding::Object func) {
   return binding::to_python(core.fit(values));
 }
 
-Result<void> set_method(ChebyshevCore& core, bool use_clenshaw) {
+[[nodiscard]] Result<void> set_method(ChebyshevCore& core, bool use_clenshaw) {
   core.use_clenshaw = use_clenshaw;
   return {};
 }

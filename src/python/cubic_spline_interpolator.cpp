@@ -83,7 +83,7 @@ ValueError
 constexpr binding::Signature<2> kFit{"fit", {"x", "y"}};
 constexpr binding::Signature<0> kNumSegments{"num_segments", {}};
 
-Result<std::uint64_t> num_segments(const CubicSplineCore& core) {
+[[nodiscard]] Result<std::uint64_t> num_segments(const CubicSplineCore& core) {
   if (!core.fitted) return fail(CoreError::NotFitted{kHintFitXY});
   return static_cast<std::uint64_t>(core.segments.size());
 }

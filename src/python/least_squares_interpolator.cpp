@@ -39,7 +39,7 @@ constexpr binding::Signature<0> kGetCoefficients{"get_coefficients", {}};
 constexpr binding::Signature<0> kGetDegree{"get_degree", {}};
 constexpr binding::Signature<0> kRSquared{"r_squared", {}};
 
-Result<LeastSquaresCore> new_model(std::optional<std::uint64_t> degree) {
+[[nodiscard]] Result<LeastSquaresCore> new_model(std::optional<std::uint64_t> degree) {
   return LeastSquaresCore(degree.value_or(kDefaultDegree));
 }
 

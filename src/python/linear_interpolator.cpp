@@ -5,10 +5,7 @@
 // on a uniform grid, O(log n) otherwise) and an array or a list by one
 // batch, O(n + m) when the queries are sorted. fit, update_y and add_point
 // hold the object exclusively; the call and repr share it.
-#include <span>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "core/linear_core.hpp"
 #include "core/number_format.hpp"
@@ -128,18 +125,9 @@ Examples
 
 // ---- Entry points ------------------------------------------------------------------
 
-constexpr binding::Signature<0> kNew{"__new__", {}};
 constexpr binding::Signature<2> kFit{"fit", {"x", "y"}};
 constexpr binding::Signature<1> kUpdateY{"update_y", {"y"}};
 constexpr binding::Signature<2> kAddPoint{"add_point", {"x_new", "y_new"}};
-
-Result<void> fit(LinearCore& core, std::vector<double> x, std::vector<double> y) {
-  return core.fit(std::move(x), std::move(y));
-}
-
-Result<void> update_y(LinearCore& core, std::vector<double> y) { return core.update_y(std::move(y)); }
-
-Result<void> add_point(LinearCore& core, double x_new, double y_new) { return core.add_point(x_new, y_new); }
 
 // ---- Method table ------------------------------------------------------------------
 
@@ -147,15 +135,13 @@ struct LinearInterpolatorClass;
 using binding::Use;
 
 PyMethodDef kMethodTable[] = {
-    binding::method<LinearInterpolatorClass, Use::exclusive, kFit, fit>(kFitDoc),
-    binding::method<LinearInterpolatorClass, Use::exclusive, kUpdateY, update_y>(kUpdateYDoc),
-    binding::method<LinearInterpolatorClass, Use::exclusive, kAddPoint, add_point>(kAddPointDoc),
+    binding::method<LinearInterpolatorClass, Use::exclusive, kFit, &LinearCore::fit>(kFitDoc),
+    binding::method<LinearInterpolatorClass, Use::exclusive, kUpdateY, &LinearCore::update_y>(kUpdateYDoc),
+    binding::method<LinearInterpolatorClass, Use::exclusive, kAddPoint, &LinearCore::add_point>(kAddPointDoc),
     binding::kMethodTableEnd,
 };
 
 // ---- Slots -----------------------------------------------------------------------------
-
-Result<LinearCore> new_model() { return LinearCore{}; }
 
 std::string repr_text(const LinearCore& core) {
   if (!core.fitted) return "LinearInterpolator(not fitted)";
@@ -169,8 +155,6 @@ struct LinearInterpolatorClass {
   using Core = LinearCore;
   static constexpr const char* kName = "LinearInterpolator";
   static constexpr const char* kDoc = kClassDoc;
-  static constexpr const auto& kNewSignature = kNew;
-  static constexpr auto construct = new_model;
   static constexpr auto repr = repr_text;
   static constexpr PyMethodDef* kMethods = kMethodTable;
 };

@@ -105,13 +105,17 @@ std::string lowercase(std::string_view text) {
   return std::string(utf8, static_cast<std::size_t>(size));
 }
 
-Result<RBFKernel> parse_kernel(std::string_view text) {
+[[nodiscard]] Result<RBFKernel> parse_kernel(std::string_view text) {
   const std::string name = lowercase(trim_white_space(text));
   for (const KernelSpelling& spelling : kKernelSpellings) {
     if (name == spelling.text) return spelling.kernel;
   }
-  return fail("Unknown kernel type '" + name +
-              "'. Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear");
+  std::string refusal = "Unknown kernel type '" + name + "'. Available: ";
+  for (std::uint32_t id = 0; id < kRBFKernelCount; ++id) {
+    if (id > 0) refusal += ", ";
+    refusal += kRBFKernelNames[id];
+  }
+  return fail(std::move(refusal));
 }
 
 // ---- Entry points ------------------------------------------------------------------
@@ -122,15 +126,17 @@ constexpr binding::Signature<0> kGetWeights{"get_weights", {}};
 
 // Both conversions come first (the binding layer's order), then the name,
 // then epsilon: a bad name is reported before a non-positive epsilon.
-Result<RBFCore> new_model(std::optional<std::string> kernel, std::optional<double> epsilon) {
+[[nodiscard]] Result<RBFCore> new_model(std::optional<std::string> kernel, std::optional<double> epsilon) {
   const Result<RBFKernel> parsed = parse_kernel(kernel ? std::string_view(*kernel) : "gaussian");
   if (!parsed) return fail(parsed.error());
   const double width = epsilon.value_or(1.0);
-  if (0.0 >= width) return fail(CoreError::Custom{"epsilon must be positive"});  // NaN passes
+  if (Result<void> checked = RBFCore::check_epsilon(width); !checked) return fail(checked.error());
   return RBFCore(*parsed, width);
 }
 
-Result<void> fit(RBFCore& core, std::vector<double> x, std::vector<double> y) { return core.fit(x, y); }
+[[nodiscard]] Result<void> fit(RBFCore& core, std::vector<double> x, std::vector<double> y) {
+  return core.fit(x, y);
+}
 
 // ---- Method table ------------------------------------------------------------------
 

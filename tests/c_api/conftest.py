@@ -104,14 +104,45 @@ def hexes(values):
     return [float(v).hex() for v in values]
 
 
-class Exports:
-    """Calls one group's kestrava_<method>_* exports from Python sequences."""
+XY_NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 
-    def __init__(self, method):
+
+class Group:
+    """One export group: its name, how it is created, the arrays of a fit it
+    accepts, its texts, where it departs from the common order of checks, and
+    calls of its exports from Python sequences."""
+
+    def __init__(self, method, data, *, create_args=(), id=None, null_text=None, not_fitted=XY_NOT_FITTED,
+                 fit_pointers_text="x_ptr and y_ptr must be non-null",
+                 fit_length_text="x and y must have the same length", empty_text="x and y cannot be empty",
+                 pointers_text="x_ptr and out_ptr must be non-null", out_first=False, n0_shortcut=True,
+                 refused_create=None, query=0.5, queries=(0.5, 1.5), minimum=1, count_text=None):
         self.method = method
+        self.id = id or method
+        self.data = data  # the arrays of a fit that succeeds
+        self.create_args = create_args
+        self.null_text = null_text or f"{method} handle is null"
+        self.not_fitted = not_fitted
+        self.fit_pointers_text = fit_pointers_text  # fit's text for a null array
+        self.fit_length_text = fit_length_text  # fit's text for arrays of different lengths
+        self.empty_text = empty_text  # fit's text for empty arrays
+        self.pointers_text = pointers_text  # eval_many's text for a null x_ptr or out_ptr
+        self.out_first = out_first  # eval tests out_value before the handle
+        self.n0_shortcut = n0_shortcut  # eval_many with n = 0 succeeds before any model test
+        self.refused_create = refused_create  # create arguments it refuses, if it refuses any
+        self.query = query  # where eval's refusals are tried
+        self.queries = queries  # eval_many's queries; n is their count
+        self.minimum = minimum  # the fewest points a fit takes
+        self.count_text = count_text  # fit's text for fewer points, where it has its own
+
+    def __repr__(self):
+        return self.id
 
     def fn(self, lib, op):
         return getattr(lib, f"kestrava_{self.method}_{op}")
+
+    def create(self, lib, *create_args):
+        return self.fn(lib, "create")(*(create_args or self.create_args))
 
     def fit(self, lib, handle, *arrays, lengths=None):
         """Passes each array and its length; None for an array passes a null
@@ -134,3 +165,79 @@ class Exports:
         out = out_doubles(len(qs))
         status = self.fn(lib, "eval_many")(handle, doubles(qs), len(qs), out)
         return status, list(out)
+
+
+X3 = [0.0, 1.0, 2.0]
+
+
+def _chebyshev(clenshaw):
+    # Queries inside the interval, so that no range text can come first.
+    return Group("chebyshev", ([1.0, 2.0, 3.0],), create_args=(3, -1.0, 1.0, clenshaw),
+                 id="chebyshev-clenshaw" if clenshaw else "chebyshev-direct",
+                 not_fitted="Interpolator not fitted. Call fit(y) first.",
+                 fit_pointers_text="pointer must not be null", pointers_text="pointer must not be null",
+                 out_first=True, n0_shortcut=False,
+                 refused_create=(0, 0.0, 1.0, True), query=0.0, queries=(0.5, -0.5))
+
+
+GROUPS = {g.id: g for g in [
+    Group("linear", (X3, [0.0, 10.0, 20.0]), queries=(1.0,)),
+    Group("newton", (X3, [1.0, 3.0, 7.0])),
+    Group("hermite", (X3, [1.0, 3.0, 7.0], [0.5, -1.0, 2.0]),
+          not_fitted="Interpolator not fitted. Call fit(x, y, dy) first.",
+          fit_pointers_text="x_ptr, y_ptr, and dy_ptr must be non-null",
+          fit_length_text="x, y, and dy must all have the same length", empty_text="x, y, and dy cannot be empty"),
+    Group("lagrange", (X3, [1.0, 3.0, 7.0])),
+    Group("quadratic", ([0.0, 1.0, 2.0, 4.0], [1.0, -1.0, 3.0, 2.0]), minimum=3,
+          count_text="Quadratic interpolation requires at least 3 data points"),
+    Group("cubic_spline", ([0.0, 1.0, 2.0, 4.0], [1.0, -1.0, 3.0, 2.0]), minimum=2,
+          count_text="Cubic spline interpolation requires at least 2 data points"),
+    Group("least_squares", (X3, [1.0, 3.0, 5.0]), create_args=(1,), null_text="least squares handle is null",
+          fit_pointers_text="pointer is null"),
+    Group("rbf", ([0.0, 1.0, 3.0, 4.5], [1.0, 0.0, 2.0, -1.0]), create_args=(0, 1.0),
+          fit_pointers_text="pointer must not be null"),
+    _chebyshev(True),
+    _chebyshev(False),
+]}
+
+
+def over(*ids):
+    """Parametrizes a test's `group` over the named groups (all by default)."""
+    groups = [GROUPS[i] for i in ids] if ids else list(GROUPS.values())
+    return pytest.mark.parametrize("group", groups, ids=[g.id for g in groups])
+
+
+def group_fixture(*ids):
+    """A `group` fixture over the named groups, for a file whose every test
+    that takes `group` runs on each of them."""
+    return pytest.fixture(name="group", params=[GROUPS[i] for i in ids], ids=list(ids))(lambda request: request.param)
+
+
+@pytest.fixture
+def handles(lib):
+    """make(group, *create_args) creates a handle (the group's own create
+    arguments when none are given) that is destroyed after the test."""
+    made = []
+
+    def make(group, *create_args):
+        h = group.create(lib, *create_args)
+        assert h, last_error(lib)
+        made.append((group, h))
+        return h
+
+    yield make
+    for group, h in made:
+        group.fn(lib, "destroy")(h)
+
+
+@pytest.fixture
+def handle(handles, group):
+    """A fresh handle of the test's group."""
+    return handles(group)
+
+
+@pytest.fixture
+def fitted(lib, group, handle):
+    """The handle fitted with the group's data."""
+    assert group.fit(lib, handle, *group.data) == 0, last_error(lib)
+    return handle

@@ -9,11 +9,10 @@ import numpy as np
 import pytest
 from numpy.polynomial import Chebyshev
 
-from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
+from conftest import GROUPS, doubles, fail_once, hexes, last_error, out_doubles
 
-NULL_HANDLE = "chebyshev handle is null"
-NULL_POINTER = "pointer must not be null"
-NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
+CHEBYSHEV = GROUPS["chebyshev-clenshaw"]  # the direct method is the same group with another create argument
+NULL_HANDLE, NULL_POINTER, NOT_FITTED = CHEBYSHEV.null_text, CHEBYSHEV.fit_pointers_text, CHEBYSHEV.not_fitted
 METHODS = [pytest.param(True, id="clenshaw"), pytest.param(False, id="direct")]
 
 
@@ -23,23 +22,12 @@ def nodes(n, a, b):
     return (a + b) / 2 + (b - a) / 2 * np.cos((2 * k + 1) * np.pi / (2 * n))
 
 
-CHEBYSHEV = Exports("chebyshev")
 fit, ev, ev_many = CHEBYSHEV.fit, CHEBYSHEV.eval, CHEBYSHEV.eval_many  # the fit takes the y values only
 
 
 @pytest.fixture
-def make(lib):
-    made = []
-
-    def create(n=5, a=-1.0, b=1.0, clenshaw=True):
-        h = lib.kestrava_chebyshev_create(n, a, b, clenshaw)
-        assert h, last_error(lib)
-        made.append(h)
-        return h
-
-    yield create
-    for h in made:
-        lib.kestrava_chebyshev_destroy(h)
+def make(handles):
+    return lambda n=5, a=-1.0, b=1.0, clenshaw=True: handles(CHEBYSHEV, n, a, b, clenshaw)
 
 
 @pytest.mark.parametrize("n, a, b, text", [

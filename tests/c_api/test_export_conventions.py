@@ -5,74 +5,10 @@ import ctypes
 
 import pytest
 
-from conftest import Exports, doubles, fail_once, last_error, out_doubles
-
-X3 = [0.0, 1.0, 2.0]
+from conftest import GROUPS, doubles, fail_once, last_error, out_doubles, over
 
 
-class Group(Exports):
-    """One group's particulars: the arguments of its create, a small valid fit,
-    its texts, and where it departs from the common order of checks."""
-
-    def __init__(self, method, data, *, create_args=(), id=None, null_text=None,
-                 not_fitted="Interpolator not fitted. Call fit(x, y) first.",
-                 pointers_text="x_ptr and out_ptr must be non-null", out_first=False,
-                 n0_shortcut=True, refused_create=None, query=0.5, queries=(0.5, 1.5)):
-        super().__init__(method)
-        self.id = id or method
-        self.data = data  # the arrays of a fit that succeeds
-        self.create_args = create_args
-        self.null_text = null_text or f"{method} handle is null"
-        self.not_fitted = not_fitted
-        self.pointers_text = pointers_text  # eval_many's text for a null x_ptr or out_ptr
-        self.out_first = out_first  # eval tests out_value before the handle
-        self.n0_shortcut = n0_shortcut  # eval_many with n = 0 succeeds before any model test
-        self.refused_create = refused_create  # create arguments it refuses, if it refuses any
-        self.query = query  # where eval's refusals are tried
-        self.queries = queries  # eval_many's queries; n is their count
-
-    def create(self, lib):
-        return self.fn(lib, "create")(*self.create_args)
-
-
-def chebyshev(clenshaw):
-    # Queries inside the interval, so that no range text can come first.
-    return Group("chebyshev", ([1.0, 2.0, 3.0],), create_args=(3, -1.0, 1.0, clenshaw),
-                 id="chebyshev-clenshaw" if clenshaw else "chebyshev-direct",
-                 not_fitted="Interpolator not fitted. Call fit(y) first.",
-                 pointers_text="pointer must not be null", out_first=True, n0_shortcut=False,
-                 refused_create=(0, 0.0, 1.0, True), query=0.0, queries=(0.5, -0.5))
-
-
-GROUPS = [
-    Group("linear", (X3, [0.0, 10.0, 20.0]), queries=(1.0,)),
-    Group("newton", (X3, [1.0, 3.0, 7.0])),
-    Group("hermite", (X3, [1.0, 3.0, 7.0], [0.5, -1.0, 2.0]),
-          not_fitted="Interpolator not fitted. Call fit(x, y, dy) first."),
-    Group("lagrange", (X3, [1.0, 3.0, 7.0])),
-    Group("quadratic", ([0.0, 1.0, 2.0, 4.0], [1.0, -1.0, 3.0, 2.0])),
-    Group("cubic_spline", ([0.0, 1.0, 2.0, 4.0], [1.0, -1.0, 3.0, 2.0])),
-    Group("least_squares", (X3, [1.0, 3.0, 5.0]), create_args=(1,),
-          null_text="least squares handle is null"),
-    Group("rbf", ([0.0, 1.0, 3.0, 4.5], [1.0, 0.0, 2.0, -1.0]), create_args=(0, 1.0)),
-    chebyshev(True),
-    chebyshev(False),
-]
-
-
-def over(groups):
-    return pytest.mark.parametrize("group", groups, ids=[g.id for g in groups])
-
-
-@pytest.fixture
-def handle(lib, group):
-    h = group.create(lib)
-    assert h, last_error(lib)
-    yield h
-    group.fn(lib, "destroy")(h)
-
-
-@over(GROUPS)
+@over()
 def test_create_empties_the_message_and_destroy_leaves_it(lib, group):
     if group.refused_create:
         assert not group.fn(lib, "create")(*group.refused_create)  # leaves its reason behind
@@ -102,7 +38,7 @@ EVAL_REFUSALS = [
 
 
 @pytest.mark.parametrize("use_handle, use_out, fitted, which", EVAL_REFUSALS)
-@over(GROUPS)
+@over()
 def test_eval_refusals_leave_the_output_alone(lib, group, handle, use_handle, use_out, fitted, which):
     if which == "first":
         which = "out" if group.out_first else "null"
@@ -134,7 +70,7 @@ EVAL_MANY_REFUSALS = [
 
 
 @pytest.mark.parametrize("use_handle, use_x, n, use_out, fitted, which", EVAL_MANY_REFUSALS)
-@over(GROUPS)
+@over()
 def test_eval_many_refusals_write_nothing(lib, group, handle, use_handle, use_x, n, use_out, fitted,
                                           which):
     text = {"null": group.null_text, "ptr": group.pointers_text, "not fitted": group.not_fitted}[which]
@@ -150,7 +86,7 @@ def test_eval_many_refusals_write_nothing(lib, group, handle, use_handle, use_x,
     assert list(out) == [-7.0] * count
 
 
-@over([g for g in GROUPS if g.n0_shortcut])
+@over(*[g.id for g in GROUPS.values() if g.n0_shortcut])
 def test_eval_many_of_nothing_succeeds_unfitted(lib, group, handle):
     fail_once(lib)
     out = out_doubles(1)
@@ -160,7 +96,7 @@ def test_eval_many_of_nothing_succeeds_unfitted(lib, group, handle):
     assert group.eval(lib, handle, 1.0)[0] == -1  # still unfitted
 
 
-@over(GROUPS)
+@over()
 def test_eval_many_of_nothing_succeeds_once_fitted(lib, group, handle):
     assert group.fit(lib, handle, *group.data) == 0
     fail_once(lib)
@@ -171,31 +107,23 @@ def test_eval_many_of_nothing_succeeds_once_fitted(lib, group, handle):
 
 
 # Groups fitted from x and y, with their text for lengths that differ.
-XY_GROUPS = [
-    (Group("linear", (X3, [0.0, 10.0, 20.0])), None),
-    (Group("newton", (X3, [1.0, 3.0, 7.0])), None),
-    (Group("lagrange", (X3, [1.0, 3.0, 7.0])), None),
-    (Group("quadratic", (X3, [1.0, -1.0, 3.0])), None),
-    (Group("cubic_spline", (X3, [1.0, -1.0, 3.0])), None),
-    (Group("least_squares", (X3, [1.0, 3.0, 5.0]), create_args=(1,)), "model"),
-    (Group("rbf", (X3, [1.0, 0.0, 2.0]), create_args=(0, 1.0)), "model"),
+XY_GROUPS = [(GROUPS[m], None) for m in ("linear", "newton", "lagrange", "quadratic", "cubic_spline")] + [
+    (GROUPS["least_squares"], "model"),
+    (GROUPS["rbf"], "model"),
 ]
 
 
 # A length larger than its array is a caller's bug that unequal lengths reveal:
 # the fit refuses before it copies, so it neither reads past the array nor
 # asks for the memory such a length would need.
-@pytest.mark.parametrize("wrong", [4, 1000, 2**40, 2**64 - 1])
+@pytest.mark.parametrize("wrong", [5, 1000, 2**40, 2**64 - 1])
 @pytest.mark.parametrize("group, words", XY_GROUPS, ids=[g.id for g, _ in XY_GROUPS])
 @pytest.mark.parametrize("side", ["x", "y"])
-def test_unequal_lengths_are_refused_before_any_copy(lib, group, words, side, wrong):
-    h = group.create(lib)
-    try:
-        x, y = group.data
-        x_len, y_len = (wrong, len(y)) if side == "x" else (len(x), wrong)
-        text = ("x and y must have the same length" if words is None
-                else f"x and y must have the same length ({x_len} vs {y_len})")
-        assert (group.fit(lib, h, x, y, lengths=(x_len, y_len)), last_error(lib)) == (-1, text)
-        assert group.eval(lib, h, 0.5)[0] == -1  # still unfitted
-    finally:
-        group.fn(lib, "destroy")(h)
+def test_unequal_lengths_are_refused_before_any_copy(lib, handles, group, words, side, wrong):
+    h = handles(group)
+    x, y = group.data
+    x_len, y_len = (wrong, len(y)) if side == "x" else (len(x), wrong)
+    text = ("x and y must have the same length" if words is None
+            else f"x and y must have the same length ({x_len} vs {y_len})")
+    assert (group.fit(lib, h, x, y, lengths=(x_len, y_len)), last_error(lib)) == (-1, text)
+    assert group.eval(lib, h, 0.5)[0] == -1  # still unfitted

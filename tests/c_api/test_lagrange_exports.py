@@ -7,21 +7,16 @@ import numpy as np
 import pytest
 from scipy.interpolate import BarycentricInterpolator
 
-from conftest import Exports, doubles, fail_once, hexes, last_error
+from conftest import GROUPS, doubles, fail_once, hexes, last_error
 
-NULL_HANDLE = "lagrange handle is null"
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
-
-
-LAGRANGE = Exports("lagrange")
+LAGRANGE = GROUPS["lagrange"]
+NULL_HANDLE, NOT_FITTED = LAGRANGE.null_text, LAGRANGE.not_fitted
 fit, ev, ev_many = LAGRANGE.fit, LAGRANGE.eval, LAGRANGE.eval_many
 
 
 @pytest.fixture
-def handle(lib):
-    h = lib.kestrava_lagrange_create()
-    yield h
-    lib.kestrava_lagrange_destroy(h)
+def handle(handles):
+    return handles(LAGRANGE)
 
 
 @pytest.fixture
@@ -96,7 +91,7 @@ def test_update_y_refusals_in_order_keep_the_model(lib, handle, fit_first, use_h
         assert ev(lib, handle, 0.5) == (-1, -7.0)
 
 
-def test_update_y_gives_the_model_of_a_fresh_fit_with_the_new_values(lib, handle):
+def test_update_y_gives_the_model_of_a_fresh_fit_with_the_new_values(lib, handles, handle):
     x = [0.0, 0.7, 1.9, 3.0, -2.5]
     assert fit(lib, handle, x, [1.0, 2.0, 3.0, 4.0, 5.0]) == 0
     new_y = [-3.0, 0.25, 8.0, 1e-3, 2.0]
@@ -106,15 +101,12 @@ def test_update_y_gives_the_model_of_a_fresh_fit_with_the_new_values(lib, handle
     assert last_error(lib) == ""
     for i in range(len(new_y)):
         y[i] = 1e9  # the update copied the values
-    fresh = lib.kestrava_lagrange_create()
-    try:
-        assert fit(lib, fresh, x, new_y) == 0
-        qs = [-3.0, 0.0, 0.5, 1.9, 2.2, 10.0]
-        # Same abscissae, same weights: the same bits as the fresh fit.
-        assert hexes(ev_many(lib, handle, qs)[1]) == hexes(ev_many(lib, fresh, qs)[1])
-        assert ev(lib, handle, 0.7) == (0, 0.25)
-    finally:
-        lib.kestrava_lagrange_destroy(fresh)
+    fresh = handles(LAGRANGE)
+    assert fit(lib, fresh, x, new_y) == 0
+    qs = [-3.0, 0.0, 0.5, 1.9, 2.2, 10.0]
+    # Same abscissae, same weights: the same bits as the fresh fit.
+    assert hexes(ev_many(lib, handle, qs)[1]) == hexes(ev_many(lib, fresh, qs)[1])
+    assert ev(lib, handle, 0.7) == (0, 0.25)
 
 
 @pytest.mark.parametrize("fit_first, use_handle, x_new, text", [

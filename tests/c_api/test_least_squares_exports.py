@@ -6,28 +6,19 @@ import math
 import numpy as np
 import pytest
 
-from conftest import Exports, doubles, fail_once, hexes, last_error
+from conftest import GROUPS, doubles, fail_once, hexes, last_error
 
-NULL_HANDLE = "least squares handle is null"
+LEAST_SQUARES = GROUPS["least_squares"]
+NULL_HANDLE = LEAST_SQUARES.null_text
 SIZE_MAX = 2**64 - 1
 
 
-LEAST_SQUARES = Exports("least_squares")
 fit, ev, ev_many = LEAST_SQUARES.fit, LEAST_SQUARES.eval, LEAST_SQUARES.eval_many
 
 
 @pytest.fixture
-def make(lib):
-    made = []
-
-    def create(degree):
-        h = lib.kestrava_least_squares_create(degree)
-        made.append(h)
-        return h
-
-    yield create
-    for h in made:
-        lib.kestrava_least_squares_destroy(h)
+def make(handles):
+    return lambda degree: handles(LEAST_SQUARES, degree)
 
 
 @pytest.mark.parametrize("degree", [0, 1, 7, SIZE_MAX])

@@ -5,13 +5,12 @@ import math
 import numpy as np
 import pytest
 
-from conftest import doubles, last_error, out_doubles
+from conftest import GROUPS, doubles, last_error, out_doubles
+
 
 @pytest.fixture
-def handle(lib):
-    h = lib.kestrava_linear_create()
-    yield h
-    lib.kestrava_linear_destroy(h)
+def handle(handles):
+    return handles(GROUPS["linear"])
 
 
 @pytest.fixture

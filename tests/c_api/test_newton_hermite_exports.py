@@ -6,48 +6,10 @@ import numpy as np
 import pytest
 from scipy.interpolate import KroghInterpolator
 
-from conftest import Exports, doubles, fail_once, hexes, last_error
+from conftest import GROUPS, doubles, fail_once, group_fixture, hexes, last_error
 
-
-class Group(Exports):
-    """What differs between the two groups; every test below runs on both."""
-
-    def __init__(self, method, arrays, pointer_text, length_text, empty_text):
-        super().__init__(method)
-        self.null_text = f"{method} handle is null"
-        self.arrays = arrays  # x, y (, dy)
-        self.pointer_text = pointer_text
-        self.length_text = length_text
-        self.empty_text = empty_text
-
-
-NEWTON = Group("newton", 2, "x_ptr and y_ptr must be non-null",
-               "x and y must have the same length", "x and y cannot be empty")
-HERMITE = Group("hermite", 3,
-                "x_ptr, y_ptr, and dy_ptr must be non-null",
-                "x, y, and dy must all have the same length", "x, y, and dy cannot be empty")
-GROUPS = [pytest.param(NEWTON, id="newton"), pytest.param(HERMITE, id="hermite")]
-
-# A fit every group accepts: the first two (or three) of these arrays.
-DATA = ([0.0, 1.0, 2.0], [1.0, 3.0, 7.0], [0.5, -1.0, 2.0])
-
-
-@pytest.fixture(params=GROUPS)
-def group(request):
-    return request.param
-
-
-@pytest.fixture
-def handle(lib, group):
-    h = group.fn(lib, "create")()
-    yield h
-    group.fn(lib, "destroy")(h)
-
-
-@pytest.fixture
-def fitted(lib, group, handle):
-    assert group.fit(lib, handle, *DATA[:group.arrays]) == 0
-    return handle
+NEWTON, HERMITE = GROUPS["newton"], GROUPS["hermite"]
+group = group_fixture("newton", "hermite")
 
 
 # (handle given, the arrays as (values or None, length) pairs, expected text);
@@ -82,31 +44,28 @@ HERMITE_FIT_REFUSALS = [
                           for i, c in enumerate(NEWTON_FIT_REFUSALS)] +
                          [pytest.param(HERMITE, *c, id=f"hermite-{i}")
                           for i, c in enumerate(HERMITE_FIT_REFUSALS)])
-def test_fit_refusals_in_order_keep_the_previous_model(lib, grp, use_handle, arrays, which):
-    h = grp.fn(lib, "create")()
-    try:
-        assert grp.fit(lib, h, *DATA[:grp.arrays]) == 0
-        before = grp.eval_many(lib, h, [0.5, 3.0])
-        text = {"null": grp.null_text, "ptr": grp.pointer_text, "len": grp.length_text,
-                "empty": grp.empty_text}[which]
-        status = grp.fit(lib, h if use_handle else None, *[a for a, _ in arrays],
-                         lengths=[n for _, n in arrays])
-        assert (status, last_error(lib)) == (-1, text)
-        assert grp.eval_many(lib, h, [0.5, 3.0]) == before
-        assert last_error(lib) == ""
-    finally:
-        grp.fn(lib, "destroy")(h)
+def test_fit_refusals_in_order_keep_the_previous_model(lib, handles, grp, use_handle, arrays, which):
+    h = handles(grp)
+    assert grp.fit(lib, h, *grp.data) == 0
+    before = grp.eval_many(lib, h, [0.5, 3.0])
+    text = {"null": grp.null_text, "ptr": grp.fit_pointers_text, "len": grp.fit_length_text,
+            "empty": grp.empty_text}[which]
+    status = grp.fit(lib, h if use_handle else None, *[a for a, _ in arrays],
+                     lengths=[n for _, n in arrays])
+    assert (status, last_error(lib)) == (-1, text)
+    assert grp.eval_many(lib, h, [0.5, 3.0]) == before
+    assert last_error(lib) == ""
 
 
 def test_a_successful_fit_empties_the_message_and_replaces_the_model(lib, group, fitted):
     fail_once(lib)
-    assert group.fit(lib, fitted, *([[4.0]] * group.arrays)) == 0
+    assert group.fit(lib, fitted, *([[4.0]] * len(group.data))) == 0
     assert last_error(lib) == ""
     assert group.eval(lib, fitted, 5.0) == (0, 4.0 if group is NEWTON else 8.0)
 
 
 def test_fit_copies_the_callers_arrays(lib, group, handle):
-    arrays = [doubles(a) for a in DATA[:group.arrays]]
+    arrays = [doubles(a) for a in group.data]
     args = []
     for a in arrays:
         args += [a, len(a)]
@@ -133,20 +92,17 @@ VALUES = [
 
 
 @pytest.mark.parametrize("grp, arrays, q, value", VALUES)
-def test_worked_examples(lib, grp, arrays, q, value):
-    h = grp.fn(lib, "create")()
-    try:
-        fail_once(lib)
-        assert grp.fit(lib, h, *arrays) == 0
-        assert last_error(lib) == ""
-        fail_once(lib)
-        assert grp.eval(lib, h, q) == (0, value)
-        assert last_error(lib) == ""
-        fail_once(lib)
-        assert grp.eval_many(lib, h, [q]) == (0, [value])
-        assert last_error(lib) == ""
-    finally:
-        grp.fn(lib, "destroy")(h)
+def test_worked_examples(lib, handles, grp, arrays, q, value):
+    h = handles(grp)
+    fail_once(lib)
+    assert grp.fit(lib, h, *arrays) == 0
+    assert last_error(lib) == ""
+    fail_once(lib)
+    assert grp.eval(lib, h, q) == (0, value)
+    assert last_error(lib) == ""
+    fail_once(lib)
+    assert grp.eval_many(lib, h, [q]) == (0, [value])
+    assert last_error(lib) == ""
 
 
 def test_nan_query_gives_nan_from_two_nodes_on(lib, group, fitted):
@@ -160,36 +116,30 @@ def test_nan_query_gives_nan_from_two_nodes_on(lib, group, fitted):
     (HERMITE, ([0, 1, 1], [0, 1, 2], [1, 1, 1])),
     (HERMITE, ([3, 3], [1, 1], [0, 0])),
 ])
-def test_repeated_abscissae_are_accepted_and_give_non_finite_values(lib, grp, arrays):
-    h = grp.fn(lib, "create")()
-    try:
-        assert grp.fit(lib, h, *arrays) == 0
-        assert last_error(lib) == ""
-        qs = [-1.0, 0.0, 1.0, 2.5, 3.0]
-        status, values = grp.eval_many(lib, h, qs)
-        assert status == 0 and last_error(lib) == ""
-        assert not any(math.isfinite(v) for v in values)
-        assert hexes(values) == hexes(grp.eval(lib, h, q)[1] for q in qs)
-    finally:
-        grp.fn(lib, "destroy")(h)
+def test_repeated_abscissae_are_accepted_and_give_non_finite_values(lib, handles, grp, arrays):
+    h = handles(grp)
+    assert grp.fit(lib, h, *arrays) == 0
+    assert last_error(lib) == ""
+    qs = [-1.0, 0.0, 1.0, 2.5, 3.0]
+    status, values = grp.eval_many(lib, h, qs)
+    assert status == 0 and last_error(lib) == ""
+    assert not any(math.isfinite(v) for v in values)
+    assert hexes(values) == hexes(grp.eval(lib, h, q)[1] for q in qs)
 
 
-def test_newton_repeat_gives_inf_off_the_node_and_nan_on_it(lib):
-    h = lib.kestrava_newton_create()
-    try:
-        assert NEWTON.fit(lib, h, [0, 1, 1], [0, 1, 2]) == 0
-        assert NEWTON.eval(lib, h, 2.0) == (0, math.inf)
-        status, value = NEWTON.eval(lib, h, 1.0)
-        assert status == 0 and math.isnan(value)
-    finally:
-        lib.kestrava_newton_destroy(h)
+def test_newton_repeat_gives_inf_off_the_node_and_nan_on_it(lib, handles):
+    h = handles(GROUPS["newton"])
+    assert NEWTON.fit(lib, h, [0, 1, 1], [0, 1, 2]) == 0
+    assert NEWTON.eval(lib, h, 2.0) == (0, math.inf)
+    status, value = NEWTON.eval(lib, h, 1.0)
+    assert status == 0 and math.isnan(value)
 
 
 @pytest.mark.parametrize("count", list(range(0, 21)) + [13, 64, 1001])
 def test_eval_many_equals_eval_bit_for_bit(lib, group, handle, count):
     rng = np.random.default_rng(count)
     n = 12
-    arrays = [rng.uniform(-2, 2, n), rng.normal(size=n), rng.normal(size=n)][:group.arrays]
+    arrays = [rng.uniform(-2, 2, n), rng.normal(size=n), rng.normal(size=n)][:len(group.data)]
     assert group.fit(lib, handle, *[a.tolist() for a in arrays]) == 0
     qs = rng.uniform(-3, 3, count).tolist()
     if count > 5:
@@ -217,7 +167,7 @@ def test_values_match_krogh_interpolator(lib, group, handle, seed, shuffle):
     x = np.cos((2 * np.arange(n) + 1) * np.pi / (2 * n))
     if shuffle:
         x = rng.permutation(x)
-    arrays = [x, rng.normal(size=n), rng.normal(size=n)][:group.arrays]
+    arrays = [x, rng.normal(size=n), rng.normal(size=n)][:len(group.data)]
     assert group.fit(lib, handle, *[a.tolist() for a in arrays]) == 0
     q = np.concatenate([rng.uniform(-1, 1, 200), rng.uniform(-1.5, 1.5, 50), x])
     status, values = group.eval_many(lib, handle, q.tolist())
@@ -233,15 +183,12 @@ def test_values_match_krogh_interpolator(lib, group, handle, seed, shuffle):
                                    rtol=1e-5, atol=1e-5)
 
 
-def test_hermite_on_a_smooth_function_matches_krogh_and_the_function(lib):
+def test_hermite_on_a_smooth_function_matches_krogh_and_the_function(lib, handles):
     x = np.linspace(0.0, 1.0, 6)
     y, dy = np.sin(3 * x), 3 * np.cos(3 * x)
-    h = lib.kestrava_hermite_create()
-    try:
-        assert HERMITE.fit(lib, h, x.tolist(), y.tolist(), dy.tolist()) == 0
-        q = np.linspace(-0.1, 1.1, 97)
-        _, values = HERMITE.eval_many(lib, h, q.tolist())
-    finally:
-        lib.kestrava_hermite_destroy(h)
+    h = handles(GROUPS["hermite"])
+    assert HERMITE.fit(lib, h, x.tolist(), y.tolist(), dy.tolist()) == 0
+    q = np.linspace(-0.1, 1.1, 97)
+    _, values = HERMITE.eval_many(lib, h, q.tolist())
     np.testing.assert_allclose(values, krogh_reference(HERMITE, [x, y, dy])(q), rtol=1e-9, atol=1e-11)
     np.testing.assert_allclose(values, np.sin(3 * q), atol=1e-4)

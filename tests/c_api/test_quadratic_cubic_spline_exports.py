@@ -7,42 +7,12 @@ import numpy as np
 import pytest
 from scipy.interpolate import CubicSpline
 
-from conftest import Exports, doubles, fail_once, hexes, last_error
+from conftest import GROUPS, doubles, fail_once, group_fixture, hexes, last_error
 
 INCREASING = "x values must be strictly increasing"
-
-
-class Group(Exports):
-    def __init__(self, method, minimum, count_text):
-        super().__init__(method)
-        self.null_text = f"{method} handle is null"
-        self.minimum = minimum
-        self.count_text = count_text
-
-
-QUADRATIC = Group("quadratic", 3, "Quadratic interpolation requires at least 3 data points")
-SPLINE = Group("cubic_spline", 2, "Cubic spline interpolation requires at least 2 data points")
-GROUPS = [pytest.param(QUADRATIC, id="quadratic"), pytest.param(SPLINE, id="cubic_spline")]
-
-X, Y = [0.0, 1.0, 2.0, 4.0], [1.0, -1.0, 3.0, 2.0]
-
-
-@pytest.fixture(params=GROUPS)
-def group(request):
-    return request.param
-
-
-@pytest.fixture
-def handle(lib, group):
-    h = group.fn(lib, "create")()
-    yield h
-    group.fn(lib, "destroy")(h)
-
-
-@pytest.fixture
-def fitted(lib, group, handle):
-    assert group.fit(lib, handle, X, Y) == 0
-    return handle
+QUADRATIC, SPLINE = GROUPS["quadratic"], GROUPS["cubic_spline"]
+X, Y = QUADRATIC.data  # the data of both groups
+group = group_fixture("quadratic", "cubic_spline")
 
 
 # (handle given, x, x_len, y, y_len, expected): "null", "ptr", "len" and "count"
@@ -68,8 +38,8 @@ FIT_REFUSALS = [
 def test_fit_refusals_in_order_keep_the_previous_model(lib, group, fitted, use_handle, x, x_len, y,
                                                        y_len, which):
     before = group.eval_many(lib, fitted, [-1.0, 0.5, 3.0, 9.0])
-    text = {"null": group.null_text, "ptr": "x_ptr and y_ptr must be non-null",
-            "len": "x and y must have the same length", "count": group.count_text}.get(which, which)
+    text = {"null": group.null_text, "ptr": group.fit_pointers_text, "len": group.fit_length_text,
+            "count": group.count_text}.get(which, which)
     status = group.fit(lib, fitted if use_handle else None, x, y, lengths=(x_len, y_len))
     assert (status, last_error(lib)) == (-1, text)
     assert group.eval_many(lib, fitted, [-1.0, 0.5, 3.0, 9.0]) == before
@@ -78,14 +48,11 @@ def test_fit_refusals_in_order_keep_the_previous_model(lib, group, fitted, use_h
 @pytest.mark.parametrize("grp, n, status", [
     (QUADRATIC, 2, -1), (QUADRATIC, 3, 0), (SPLINE, 1, -1), (SPLINE, 2, 0),
 ])
-def test_minimum_number_of_points(lib, grp, n, status):
-    h = grp.fn(lib, "create")()
-    try:
-        fail_once(lib)
-        assert grp.fit(lib, h, X[:n], Y[:n]) == status
-        assert last_error(lib) == ("" if status == 0 else grp.count_text)
-    finally:
-        grp.fn(lib, "destroy")(h)
+def test_minimum_number_of_points(lib, handles, grp, n, status):
+    h = handles(grp)
+    fail_once(lib)
+    assert grp.fit(lib, h, X[:n], Y[:n]) == status
+    assert last_error(lib) == ("" if status == 0 else grp.count_text)
 
 
 def test_a_successful_fit_empties_the_message_and_replaces_the_model(lib, group, fitted):
@@ -121,45 +88,36 @@ EXACT = [
 
 
 @pytest.mark.parametrize("grp, x, y, q, value", EXACT)
-def test_exact_values_single_and_batch(lib, grp, x, y, q, value):
-    h = grp.fn(lib, "create")()
-    try:
-        assert grp.fit(lib, h, x, y) == 0
+def test_exact_values_single_and_batch(lib, handles, grp, x, y, q, value):
+    h = handles(grp)
+    assert grp.fit(lib, h, x, y) == 0
+    fail_once(lib)
+    assert grp.eval(lib, h, q) == (0, value)
+    assert last_error(lib) == ""
+    if grp is QUADRATIC or q not in x[1:-1]:
         fail_once(lib)
-        assert grp.eval(lib, h, q) == (0, value)
+        assert grp.eval_many(lib, h, [q]) == (0, [value])
         assert last_error(lib) == ""
-        if grp is QUADRATIC or q not in x[1:-1]:
-            fail_once(lib)
-            assert grp.eval_many(lib, h, [q]) == (0, [value])
-            assert last_error(lib) == ""
-    finally:
-        grp.fn(lib, "destroy")(h)
 
 
-def test_sorted_spline_batch_takes_an_interior_knot_from_the_piece_on_its_left(lib):
-    h = lib.kestrava_cubic_spline_create()
-    try:
-        assert SPLINE.fit(lib, h, [2, 3, 8, 18], [6, 5, 6, 3]) == 0
-        assert SPLINE.eval(lib, h, 8.0) == (0, 6.0)
-        assert SPLINE.eval_many(lib, h, [8.0]) == (0, [6.000000000000001])
-    finally:
-        lib.kestrava_cubic_spline_destroy(h)
+def test_sorted_spline_batch_takes_an_interior_knot_from_the_piece_on_its_left(lib, handles):
+    h = handles(SPLINE)
+    assert SPLINE.fit(lib, h, [2, 3, 8, 18], [6, 5, 6, 3]) == 0
+    assert SPLINE.eval(lib, h, 8.0) == (0, 6.0)
+    assert SPLINE.eval_many(lib, h, [8.0]) == (0, [6.000000000000001])
 
 
 @pytest.mark.parametrize("x, y", [
     ([0, 1, 2, 3], [0, 1, 8, 27]),
     ([-2, -0.5, 0, 1, 2.5, 3], [-8, -0.125, 0, 1, 15.625, 27]),
 ])
-def test_spline_reproduces_a_cubic(lib, x, y):
-    h = lib.kestrava_cubic_spline_create()
-    try:
-        assert SPLINE.fit(lib, h, x, y) == 0
-        q = [-3.0, 0.5, 1.7, 4.0]
-        status, values = SPLINE.eval_many(lib, h, q)
-        assert status == 0
-        np.testing.assert_allclose(values, np.power(q, 3), rtol=1e-12, atol=1e-12)
-    finally:
-        lib.kestrava_cubic_spline_destroy(h)
+def test_spline_reproduces_a_cubic(lib, handles, x, y):
+    h = handles(SPLINE)
+    assert SPLINE.fit(lib, h, x, y) == 0
+    q = [-3.0, 0.5, 1.7, 4.0]
+    status, values = SPLINE.eval_many(lib, h, q)
+    assert status == 0
+    np.testing.assert_allclose(values, np.power(q, 3), rtol=1e-12, atol=1e-12)
 
 
 # Knots 0..4 with arbitrary values: the window whose middle knot is the largest
@@ -168,29 +126,23 @@ def test_spline_reproduces_a_cubic(lib, x, y):
     (2.0, 1), (1.999, 0), (3.5, 2), (100.0, 2), (-100.0, 0), (0.3, 0), (2.5, 1), (3.0, 2),
 ])
 @pytest.mark.parametrize("shift", [0.0, 1e-3], ids=["uniform", "nonuniform"])
-def test_quadratic_window_of_a_query_matches_polyfit(lib, q, window, shift):
+def test_quadratic_window_of_a_query_matches_polyfit(lib, handles, q, window, shift):
     x = np.arange(5.0) + np.array([0, 0, 0, 0, shift])  # the shift takes the binary search
     y = np.array([1.0, -2.0, 0.5, 3.0, -1.0])
     ref = np.polyval(np.polyfit(x[window:window + 3], y[window:window + 3], 2), q)
-    h = lib.kestrava_quadratic_create()
-    try:
-        assert QUADRATIC.fit(lib, h, x.tolist(), y.tolist()) == 0
-        status, value = QUADRATIC.eval(lib, h, q)
-        assert status == 0 and value == pytest.approx(ref, rel=1e-9, abs=1e-9)
-        status, values = QUADRATIC.eval_many(lib, h, [q])
-        assert status == 0 and values[0] == pytest.approx(ref, rel=1e-9, abs=1e-9)
-    finally:
-        lib.kestrava_quadratic_destroy(h)
+    h = handles(QUADRATIC)
+    assert QUADRATIC.fit(lib, h, x.tolist(), y.tolist()) == 0
+    status, value = QUADRATIC.eval(lib, h, q)
+    assert status == 0 and value == pytest.approx(ref, rel=1e-9, abs=1e-9)
+    status, values = QUADRATIC.eval_many(lib, h, [q])
+    assert status == 0 and values[0] == pytest.approx(ref, rel=1e-9, abs=1e-9)
 
 
-def test_quadratic_falls_back_to_a_line_on_tightly_spaced_windows(lib):
-    h = lib.kestrava_quadratic_create()
-    try:
-        assert QUADRATIC.fit(lib, h, [0.0, 1e-5, 2e-5], [0.0, 1.0, 5.0]) == 0
-        status, value = QUADRATIC.eval(lib, h, 2e-5)
-        assert status == 0 and value == pytest.approx(2.0, rel=1e-12)  # not the third point's 5
-    finally:
-        lib.kestrava_quadratic_destroy(h)
+def test_quadratic_falls_back_to_a_line_on_tightly_spaced_windows(lib, handles):
+    h = handles(QUADRATIC)
+    assert QUADRATIC.fit(lib, h, [0.0, 1e-5, 2e-5], [0.0, 1.0, 5.0]) == 0
+    status, value = QUADRATIC.eval(lib, h, 2e-5)
+    assert status == 0 and value == pytest.approx(2.0, rel=1e-12)  # not the third point's 5
 
 
 @pytest.mark.parametrize("x", [[0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 2.5, 3.0]], ids=["uniform", "nonuniform"])
@@ -233,18 +185,15 @@ def test_sorted_batch_off_the_knots_equals_single_on_a_nonuniform_grid(lib, grou
 
 @pytest.mark.parametrize("n", [2, 3, 4, 5, 8, 40])
 @pytest.mark.parametrize("uniform", [False, True], ids=["nonuniform", "uniform"])
-def test_spline_matches_not_a_knot_cubic_spline(lib, n, uniform):
+def test_spline_matches_not_a_knot_cubic_spline(lib, handles, n, uniform):
     rng = np.random.default_rng(n)
     x = np.linspace(0.0, 4.0, n) if uniform else np.sort(rng.uniform(0, 4, n))
     y = np.sin(2 * x) + rng.normal(scale=0.1, size=n)
-    h = lib.kestrava_cubic_spline_create()
-    try:
-        assert SPLINE.fit(lib, h, x.tolist(), y.tolist()) == 0
-        q = np.concatenate([rng.uniform(x[0] - 0.5, x[-1] + 0.5, 200), x])
-        _, batch = SPLINE.eval_many(lib, h, q.tolist())
-        single = [SPLINE.eval(lib, h, v)[1] for v in q]
-    finally:
-        lib.kestrava_cubic_spline_destroy(h)
+    h = handles(SPLINE)
+    assert SPLINE.fit(lib, h, x.tolist(), y.tolist()) == 0
+    q = np.concatenate([rng.uniform(x[0] - 0.5, x[-1] + 0.5, 200), x])
+    _, batch = SPLINE.eval_many(lib, h, q.tolist())
+    single = [SPLINE.eval(lib, h, v)[1] for v in q]
     ref = CubicSpline(x, y, bc_type="not-a-knot", extrapolate=True)(q)
     scale = np.max(np.abs(y))
     np.testing.assert_allclose(batch, ref, rtol=1e-9, atol=1e-9 * scale)
@@ -252,16 +201,13 @@ def test_spline_matches_not_a_knot_cubic_spline(lib, n, uniform):
 
 
 @pytest.mark.parametrize("seed", range(3))
-def test_quadratic_reproduces_a_parabola_everywhere(lib, seed):
+def test_quadratic_reproduces_a_parabola_everywhere(lib, handles, seed):
     rng = np.random.default_rng(seed)
     x = np.sort(rng.uniform(-3, 3, 12))
     coef = rng.normal(size=3)
-    h = lib.kestrava_quadratic_create()
-    try:
-        assert QUADRATIC.fit(lib, h, x.tolist(), np.polyval(coef, x).tolist()) == 0
-        q = rng.uniform(-5, 5, 100)
-        status, values = QUADRATIC.eval_many(lib, h, q.tolist())
-    finally:
-        lib.kestrava_quadratic_destroy(h)
+    h = handles(QUADRATIC)
+    assert QUADRATIC.fit(lib, h, x.tolist(), np.polyval(coef, x).tolist()) == 0
+    q = rng.uniform(-5, 5, 100)
+    status, values = QUADRATIC.eval_many(lib, h, q.tolist())
     assert status == 0
     np.testing.assert_allclose(values, np.polyval(coef, q), rtol=1e-8, atol=1e-8)

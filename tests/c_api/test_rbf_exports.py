@@ -8,15 +8,13 @@ import numpy as np
 import pytest
 from scipy.interpolate import RBFInterpolator
 
-from conftest import Exports, doubles, fail_once, hexes, last_error, out_doubles
+from conftest import GROUPS, doubles, fail_once, hexes, last_error, out_doubles
 
-NULL = "rbf handle is null"
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
-POINTER = "pointer must not be null"
+RBF = GROUPS["rbf"]
+NULL, NOT_FITTED, POINTER = RBF.null_text, RBF.not_fitted, RBF.fit_pointers_text
 KERNELS = ["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"]
 
 
-RBF = Exports("rbf")
 fit, evaluate, eval_many = RBF.fit, RBF.eval, RBF.eval_many
 
 
@@ -26,18 +24,8 @@ def weights(lib, h, n):
 
 
 @pytest.fixture
-def make(lib):
-    made = []
-
-    def create(kernel_id=0, epsilon=1.0):
-        h = lib.kestrava_rbf_create(kernel_id, epsilon)
-        assert h, last_error(lib)
-        made.append(h)
-        return h
-
-    yield create
-    for h in made:
-        lib.kestrava_rbf_destroy(h)
+def make(handles):
+    return lambda kernel_id=0, epsilon=1.0: handles(RBF, kernel_id, epsilon)
 
 
 @pytest.fixture
@@ -65,15 +53,12 @@ def test_create_refusals_return_null_with_the_reason(lib, kernel_id, epsilon, me
 @pytest.mark.parametrize("kernel_id, epsilon", [
     (0, 1.0), (1, 5e-324), (2, math.inf), (3, 2.0), (4, math.nan),
 ])
-def test_create_accepts_every_kernel_and_epsilon_above_zero_or_nan(lib, kernel_id, epsilon):
+def test_create_accepts_every_kernel_and_epsilon_above_zero_or_nan(lib, handles, kernel_id, epsilon):
     assert lib.kestrava_rbf_create(9, 1.0) is None  # leave a refusal behind
-    h = lib.kestrava_rbf_create(kernel_id, epsilon)
-    try:
-        assert h
-        assert last_error(lib) == ""
-        assert lib.kestrava_rbf_count(h) == 0
-    finally:
-        lib.kestrava_rbf_destroy(h)
+    h = handles(RBF, kernel_id, epsilon)
+    assert h
+    assert last_error(lib) == ""
+    assert lib.kestrava_rbf_count(h) == 0
 
 
 def test_destroy_and_count_leave_the_message_alone(lib, make):

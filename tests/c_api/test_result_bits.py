@@ -9,7 +9,7 @@ import random
 import pytest
 
 import float_reference as ref
-from conftest import Exports, doubles, last_error, out_doubles
+from conftest import GROUPS, doubles, hexes, last_error, out_doubles
 
 INF, NAN = math.inf, math.nan
 
@@ -48,35 +48,8 @@ def sorted_with_ties(qs):
     return [v for i, v in enumerate(s) for _ in range(2 if i % 3 == 0 else 1)]
 
 
-def hexes(vs):
-    return [v.hex() for v in vs]
-
-
 def expect_same(want, got, what):
     assert ref.same_bits(want, got), f"{what}: want {hexes(want)}\n got {hexes(got)}"
-
-
-class Handle:
-    def __init__(self, lib, group, *create_args):
-        self.lib, self.group = lib, group
-        self.h = group.fn(lib, "create")(*create_args)
-        assert self.h, last_error(lib)
-
-    def close(self):
-        self.group.fn(self.lib, "destroy")(self.h)
-
-
-@pytest.fixture
-def handles(lib):
-    made = []
-
-    def make(group, *create_args):
-        made.append(Handle(lib, group, *create_args))
-        return made[-1].h
-
-    yield make
-    for h in made:
-        h.close()
 
 
 def expect_evaluations(lib, group, h, model, queries):
@@ -118,7 +91,7 @@ XY_GROUPS = [
 
 @pytest.mark.parametrize("method,model,min_points", XY_GROUPS, ids=[g[0] for g in XY_GROUPS])
 def test_xy_groups_compute_the_reference_values(lib, handles, method, model, min_points):
-    group = Exports(method)
+    group = GROUPS[method]
     rng = random.Random(3)
     for name, x, y in data_sets(17, min_points):
         points = list(zip(x, y))
@@ -131,7 +104,7 @@ def test_xy_groups_compute_the_reference_values(lib, handles, method, model, min
 
 
 def test_hermite_computes_the_reference_values(lib, handles):
-    group = Exports("hermite")
+    group = GROUPS["hermite"]
     rng = random.Random(5)
     for name, x, y in data_sets(19, 1) + [("repeated", [0.3, 1.1, 1.1, -0.4], [0.7, 0.1, 0.2, 0.9])]:
         dy = values(rng, len(x), -0.3)
@@ -142,7 +115,7 @@ def test_hermite_computes_the_reference_values(lib, handles):
 
 @pytest.mark.parametrize("degree", range(5))
 def test_least_squares_computes_the_reference_values(lib, handles, degree):
-    group = Exports("least_squares")
+    group = GROUPS["least_squares"]
     rng = random.Random(7 + degree)
     for x in (knots(rng, degree + 1), [rng.uniform(-2.3, 3.1) for _ in range(23)], [0.3, 0.3, -1.1, 0.7, -1.1, 1.9]):
         if len(x) <= degree:
@@ -159,7 +132,7 @@ def test_least_squares_computes_the_reference_values(lib, handles, degree):
 
 
 def test_lagrange_updates_and_insertions_compute_the_reference_values(lib, handles):
-    group = Exports("lagrange")
+    group = GROUPS["lagrange"]
     rng = random.Random(23)
     x = rng.sample(knots(rng, 6), 6)
     y = values(rng, 6)
@@ -203,7 +176,7 @@ def chebyshev_batch(lib, h, model, xs):
 
 @pytest.mark.parametrize("use_clenshaw", [True, False], ids=["clenshaw", "direct"])
 def test_chebyshev_computes_the_reference_values(lib, handles, use_clenshaw):
-    group = Exports("chebyshev")
+    group = GROUPS["chebyshev-clenshaw"]
     rng = random.Random(29)
     for lo, hi in INTERVALS:
         for n in (1, 2, 5, 10, 21):
@@ -233,7 +206,7 @@ RBF_DATA = [
 
 @pytest.mark.parametrize("kernel_id", range(5))
 def test_rbf_weights_and_values_are_the_reference(lib, handles, kernel_id):
-    group = Exports("rbf")
+    group = GROUPS["rbf"]
     rng = random.Random(31 + kernel_id)
     for epsilon in (0.7, 2.5):
         for name, x, y in RBF_DATA:
@@ -255,7 +228,7 @@ def test_rbf_weights_and_values_are_the_reference(lib, handles, kernel_id):
 def test_rbf_gaussian_grid_path_is_taken_on_uniform_centres(lib, handles):
     """The reference's grid values differ from its direct sums here, so equal
     bits show that eval_many runs the recurrence and eval the direct sum."""
-    group = Exports("rbf")
+    group = GROUPS["rbf"]
     x, y = grid(10, -1.3, 0.37), [0.1 * k + 0.3 for k in range(10)]
     model = ref.RBF(0, 1.0, x, y)
     queries = [-1.0, 0.05, 0.77, 1.9, 2.6]
@@ -271,7 +244,7 @@ def test_rbf_gaussian_grid_path_is_taken_on_uniform_centres(lib, handles):
      float.fromhex("0x1.b5e17d9d8b222p-2")],  # a last pivot of exactly 1e-12, which passes
 ], ids=["tie", "threshold"])
 def test_rbf_gaussian_elimination_at_its_limits(lib, handles, x):
-    group = Exports("rbf")
+    group = GROUPS["rbf"]
     y = [0.3, -0.2, 0.9, 0.4][:len(x)]
     model = ref.RBF(0, 1.0, x, y)
     h = handles(group, 0, 1.0)
@@ -283,7 +256,7 @@ def test_rbf_gaussian_elimination_at_its_limits(lib, handles, x):
 
 def test_quadratic_window_at_the_determinant_threshold(lib, handles):
     """det is exactly 1e-12 here: Cramer's rule, not the fallback line."""
-    group = Exports("quadratic")
+    group = GROUPS["quadratic"]
     x = [float.fromhex(v) for v in ("0x1.ba8a561154992p-15", "0x1.27bb002f44580p-13", "0x1.bcd593d48e4f2p-13")]
     y = [0.3, -0.2, 0.9]
     model = ref.Quadratic(x, y)

@@ -24,9 +24,6 @@
 
 namespace kestrava::test {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // The same double, or both NaN: which NaN comes out of an operation on two
 // NaNs depends on the operand order the compiler picks, which no rule fixes.
 inline bool same_bits(double a, double b) { return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)); }

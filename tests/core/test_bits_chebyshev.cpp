@@ -187,7 +187,7 @@ void expect_batch(const ChebyshevCore& got, const Model& m, bool use_clenshaw, c
   const auto r = model.fill_many(xs, out);
   if (error) {
     ASSERT_FALSE(r.has_value()) << "batch of " << xs.size();
-    EXPECT_EQ(r.error(), *error);
+    test::expect_error(r, *error);
   } else {
     ASSERT_TRUE(r.has_value()) << r.error();
   }

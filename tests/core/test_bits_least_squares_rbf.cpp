@@ -87,7 +87,7 @@ TEST(LeastSquaresBits, FitEvaluationsAndRSquaredEqualTheReference) {
       const auto fit = got.fit(s.x, s.y);
       if (want.singular_column) {
         ASSERT_FALSE(fit.has_value());
-        EXPECT_EQ(fit.error(), "Singular matrix near pivot " + std::to_string(*want.singular_column));
+        test::expect_error(fit, "Singular matrix near pivot " + std::to_string(*want.singular_column));
         continue;
       }
       ASSERT_TRUE(fit.has_value()) << fit.error();
@@ -209,7 +209,7 @@ void expect_rbf(K kernel, double epsilon, const Vec& x, const Vec& y, const Vec&
   const auto fit = got.fit(x, y);
   if (solved.singular_column) {
     ASSERT_FALSE(fit.has_value());
-    EXPECT_EQ(fit.error(), "Singular matrix near pivot " + std::to_string(*solved.singular_column));
+    test::expect_error(fit, "Singular matrix near pivot " + std::to_string(*solved.singular_column));
     return;
   }
   ASSERT_TRUE(fit.has_value()) << fit.error();
@@ -299,7 +299,7 @@ TEST(RBFBits, GaussianLayoutTiesAndSingularColumn) {
              {0.3, -0.2, 0.9}, {0.5});
 
   RBFCore close(K::gaussian, 1.0);
-  EXPECT_EQ(close.fit(Vec{0.0, 1e-9, 2e-9}, Vec{1, 2, 3}).error(), "Singular matrix near pivot 1");
+  test::expect_error(close.fit(Vec{0.0, 1e-9, 2e-9}, Vec{1, 2, 3}), "Singular matrix near pivot 1");
 }
 
 }  // namespace

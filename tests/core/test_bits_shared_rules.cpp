@@ -27,7 +27,7 @@ void expect_solver_matches(const Matrix& a, const Vec& b) {
   const auto got = solve_linear_system_gaussian(a, b);
   if (want.singular_column) {
     ASSERT_FALSE(got.has_value()) << ::testing::PrintToString(a);
-    EXPECT_EQ(got.error(), "Singular matrix near pivot " + std::to_string(*want.singular_column));
+    test::expect_error(got, "Singular matrix near pivot " + std::to_string(*want.singular_column));
   } else {
     ASSERT_TRUE(got.has_value()) << got.error() << " " << ::testing::PrintToString(a);
     EXPECT_TRUE(SameBits(want.x, *got)) << ::testing::PrintToString(a);
@@ -112,7 +112,7 @@ TEST(SolverBits, ThresholdIsStrictAndAbsolute) {
     EXPECT_TRUE(SameBits(0.3 / pivot, (*x)[0]));
   }
   for (double pivot : {below, -below, 0.0}) {
-    EXPECT_EQ(solve_linear_system_gaussian({{pivot}}, {0.3}).error(), "Singular matrix near pivot 0");
+    test::expect_error(solve_linear_system_gaussian({{pivot}}, {0.3}), "Singular matrix near pivot 0");
   }
   // The test looks at the pivot after the exchange: a zero diagonal with a
   // usable entry below it is no failure.

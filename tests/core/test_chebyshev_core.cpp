@@ -1,6 +1,7 @@
 // Chebyshev model: node layout, transform, the two summations, the block batch.
 #include <gtest/gtest.h>
 
+#include "model_traits.hpp"
 #include "test_support.hpp"
 
 #include <algorithm>
@@ -20,12 +21,14 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
 using test::batch;
 using test::bits;
 using test::eval;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::expect_error;
+using test::kInf;
+using test::kNaN;
+using test::random_values;
+using test::Vec;
 constexpr double kPi = 3.141592653589793;
 constexpr double kSentinel = -12345.0;
 const std::string kNotFitted = "Interpolator not fitted. Call fit(y) first.";
@@ -56,22 +59,6 @@ ChebyshevCore probe(double lo, double hi, bool clenshaw = true) {
   return m;
 }
 
-double eval(const ChebyshevCore& m, double x) { return m.evaluate_single(x).value(); }
-
-Vec batch(const ChebyshevCore& m, const Vec& xs) {
-  Vec out(xs.size(), kSentinel);
-  auto r = m.fill_many(xs, out);
-  EXPECT_TRUE(r.has_value()) << r.error();
-  return out;
-}
-
-Vec random_values(std::size_t n, double lo, double hi, std::uint64_t seed) {
-  std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> dist(lo, hi);
-  Vec v(n);
-  for (double& d : v) d = dist(gen);
-  return v;
-}
 
 ChebyshevCore random_model(std::uint64_t n, double lo, double hi, std::uint64_t seed) {
   ChebyshevCore m = made(n, lo, hi);
@@ -100,7 +87,7 @@ TEST(ChebyshevCreate, RefusesBadArgumentsInCheckOrder) {
   for (const Case& c : cases) {
     auto r = ChebyshevCore::create(c.n, c.lo, c.hi, true);
     ASSERT_FALSE(r.has_value()) << c.n << " " << c.lo << " " << c.hi;
-    EXPECT_EQ(r.error(), c.text);
+    test::expect_error(r, c.text);
   }
 }
 
@@ -263,18 +250,8 @@ TEST(ChebyshevFit, WrongCountFailsAndKeepsTheModel) {
       {1, 0, "Expected 1 y values (one for each Chebyshev node), got 0"},
   };
   for (const Case& c : cases) {
-    ChebyshevCore fresh = made(c.n, -1, 1);
-    EXPECT_EQ(fresh.fit(Vec(c.len, 1.0)).error(), c.text);
-    EXPECT_FALSE(fresh.fitted);
-    EXPECT_TRUE(fresh.coefficients.empty());
-
-    ChebyshevCore m = random_model(c.n, -1, 1, c.n);
-    const Vec before = m.coefficients;
-    const double value = eval(m, 0.25);
-    EXPECT_EQ(m.fit(Vec(c.len, 1.0)).error(), c.text);
-    EXPECT_TRUE(m.fitted);
-    EXPECT_EQ(bits(m.coefficients), bits(before));
-    EXPECT_EQ(bits(eval(m, 0.25)), bits(value));
+    test::expect_refused_both(made(c.n, -1, 1), random_model(c.n, -1, 1, c.n),
+                              [&](ChebyshevCore& m) { return m.fit(Vec(c.len, 1.0)); }, c.text);
   }
 }
 
@@ -322,7 +299,7 @@ TEST(ChebyshevSeries, ClenshawEndsWithB0MinusTB1) {
 TEST(ChebyshevSingle, UnfittedFailsBeforeTheRangeCheck) {
   for (bool clenshaw : {true, false}) {
     const ChebyshevCore m = made(5, 0, 1, clenshaw);
-    for (double x : {0.5, 7.0, kNaN}) EXPECT_EQ(m.evaluate_single(x).error(), kNotFitted);
+    for (double x : {0.5, 7.0, kNaN}) test::expect_error(m.evaluate_single(x), kNotFitted);
   }
 }
 
@@ -345,7 +322,7 @@ TEST(ChebyshevSingle, OutsideQueriesFailWithFourDecimals) {
       const ChebyshevCore m = random_model(4, c.lo, c.hi, 3);
       ChebyshevCore switched = m;
       switched.use_clenshaw = clenshaw;
-      EXPECT_EQ(switched.evaluate_single(c.x).error(), c.text);
+      test::expect_error(switched.evaluate_single(c.x), c.text);
     }
   }
 }
@@ -396,7 +373,7 @@ TEST(ChebyshevSingle, OnePointModelAndNaNQueries) {
     ChebyshevCore nan_low = made(3, kNaN, 1, clenshaw);
     ASSERT_TRUE(nan_low.fit(Vec{1, 2, 3}).has_value());
     EXPECT_TRUE(std::isnan(eval(nan_low, -1e9)));
-    EXPECT_EQ(nan_low.evaluate_single(2).error(),
+    test::expect_error(nan_low.evaluate_single(2),
               "x value 2.0000 is outside interpolation range [NaN, 1.0000]");
     ChebyshevCore nan_both = made(3, kNaN, kNaN, clenshaw);
     ASSERT_TRUE(nan_both.fit(Vec{1, 2, 3}).has_value());
@@ -432,33 +409,22 @@ TEST(ChebyshevSingle, ReproducesAPolynomialOfLowerDegreeByEitherMethod) {
 // ---------------------------------------------------------------------------
 // Batch
 
-TEST(ChebyshevBatch, ChecksComeFirstAndWriteNothing) {
-  struct Case {
-    std::size_t in, out;
-    bool fit;
-    const char* text;
-  };
-  const Case cases[] = {
-      {0, 0, false, "Interpolator not fitted. Call fit(y) first."},
-      {3, 4, false, "Interpolator not fitted. Call fit(y) first."},
-      {40, 40, false, "Interpolator not fitted. Call fit(y) first."},
-      {3, 4, true, "input and output must have the same length (3 vs 4)"},
-      {33, 0, true, "input and output must have the same length (33 vs 0)"},
-  };
+// The fitted and length checks come before the range check: queries outside
+// the interval never reach it, on either method.
+TEST(ChebyshevBatch, ChecksComeBeforeTheRangeCheck) {
   for (bool clenshaw : {true, false}) {
-    for (const Case& c : cases) {
-      ChebyshevCore m = c.fit ? random_model(5, -1, 1, 1) : made(5, -1, 1);
-      m.use_clenshaw = clenshaw;
-      const Vec xs(c.in, 7.0);  // outside too: the range check is never reached
-      Vec out(c.out, kSentinel);
-      EXPECT_EQ(m.fill_many(xs, out).error(), c.text);
-      EXPECT_EQ(out, Vec(c.out, kSentinel));
-    }
-  }
-  for (bool clenshaw : {true, false}) {
+    const ChebyshevCore unfitted = made(5, -1, 1, clenshaw);
     ChebyshevCore m = random_model(5, -1, 1, 1);
     m.use_clenshaw = clenshaw;
-    EXPECT_TRUE(m.fill_many(Vec{}, std::span<double>()).has_value());
+    for (std::size_t n : {3u, 40u}) {
+      const Vec xs(n, 7.0);
+      Vec out(n, kSentinel), longer(n + 1, kSentinel);
+      expect_error(unfitted.fill_many(xs, out), kNotFitted);
+      expect_error(m.fill_many(xs, longer), "input and output must have the same length (" + std::to_string(n) +
+                                                " vs " + std::to_string(n + 1) + ")");
+      EXPECT_EQ(out, Vec(n, kSentinel));
+      EXPECT_EQ(longer, Vec(n + 1, kSentinel));
+    }
   }
 }
 
@@ -601,7 +567,7 @@ TEST(ChebyshevBatch, OutsidePointStopsAtItsBlock) {
       // What a clean run writes where the failing run may write.
       const Vec reference = batch(m, inside);
       Vec out(c.count, kSentinel);
-      EXPECT_EQ(m.fill_many(xs, out).error(), c.text);
+      test::expect_error(m.fill_many(xs, out), c.text);
       for (std::size_t i = 0; i < c.count; ++i) {
         const double expected = i < written ? reference[i] : kSentinel;
         EXPECT_EQ(bits(out[i]), bits(expected)) << c.count << " " << first << " " << clenshaw << " " << i;

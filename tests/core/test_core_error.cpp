@@ -3,6 +3,7 @@
 
 #include "core/core_error.hpp"
 #include "core/core_trait.hpp"
+#include "test_support.hpp"
 
 namespace kestrava {
 namespace {
@@ -27,8 +28,8 @@ TEST(CoreError, EveryKindFormsItsText) {
 }
 
 TEST(CheckBatch, NotFittedComesBeforeLengths) {
-  EXPECT_EQ(check_batch(false, kHintFitXY, 2, 3).error(), "Interpolator not fitted. Call fit(x, y) first.");
-  EXPECT_EQ(check_batch(true, kHintFitXY, 2, 3).error(), "input and output must have the same length (2 vs 3)");
+  test::expect_error(check_batch(false, kHintFitXY, 2, 3), "Interpolator not fitted. Call fit(x, y) first.");
+  test::expect_error(check_batch(true, kHintFitXY, 2, 3), "input and output must have the same length (2 vs 3)");
   EXPECT_TRUE(check_batch(true, kHintFitXY, 0, 0).has_value());
 }
 

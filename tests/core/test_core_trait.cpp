@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/core_trait.hpp"
+#include "test_support.hpp"
 
 namespace kestrava {
 namespace {
@@ -61,8 +62,8 @@ TEST(GaussianSolver, Solves) {
 }
 
 TEST(GaussianSolver, ReportsTheFirstSmallPivot) {
-  EXPECT_EQ(solve_linear_system_gaussian({{1e-13}}, {1}).error(), "Singular matrix near pivot 0");
-  EXPECT_EQ(solve_linear_system_gaussian({{1, 2}, {2, 4}}, {1, 2}).error(), "Singular matrix near pivot 1");
+  test::expect_error(solve_linear_system_gaussian({{1e-13}}, {1}), "Singular matrix near pivot 0");
+  test::expect_error(solve_linear_system_gaussian({{1, 2}, {2, 4}}, {1, 2}), "Singular matrix near pivot 1");
 }
 
 TEST(GaussianSolver, NaNPivotPassesThrough) {

@@ -3,6 +3,7 @@
 // refits.
 #include <gtest/gtest.h>
 
+#include "model_traits.hpp"
 #include "test_support.hpp"
 
 #include <algorithm>
@@ -17,10 +18,10 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
 using test::batch;
 using test::bits;
 using test::eval;
+using test::Vec;
 
 CubicSplineCore fitted(Vec x, Vec y) { return test::fitted_xy<CubicSplineCore>(std::move(x), std::move(y)); }
 
@@ -28,13 +29,6 @@ Vec segment_fields(const CubicSplineCore& m) {
   Vec f;
   for (const SplineSegment& s : m.segments) f.insert(f.end(), {s.a, s.b, s.c, s.d, s.x_start});
   return f;
-}
-
-void expect_same_model(const CubicSplineCore& a, const CubicSplineCore& b) {
-  EXPECT_EQ(a.inv_spacing, b.inv_spacing);
-  EXPECT_EQ(bits(a.x_values), bits(b.x_values));
-  EXPECT_EQ(bits(segment_fields(a)), bits(segment_fields(b)));
-  EXPECT_EQ(a.fitted, b.fitted);
 }
 
 TEST(CubicSplineFit, RefusesBadInputInOrderAndKeepsThePreviousModel) {
@@ -51,15 +45,9 @@ TEST(CubicSplineFit, RefusesBadInputInOrderAndKeepsThePreviousModel) {
       {{3, 3}, {1, 2}, "x values must be strictly increasing"},
       {{0, 1, 2, 3, 2.5}, {1, 2, 3, 4, 5}, "x values must be strictly increasing"},
   };
-  CubicSplineCore m = fitted({0, 1, 2, 3}, {0, 1, 8, 27});
-  const CubicSplineCore before = m;
+  const CubicSplineCore m = fitted({0, 1, 2, 3}, {0, 1, 8, 27});
   for (const Case& c : cases) {
-    EXPECT_EQ(m.fit(c.x, c.y).error(), c.text);
-    expect_same_model(m, before);
-    CubicSplineCore fresh;
-    EXPECT_EQ(fresh.fit(c.x, c.y).error(), c.text);
-    EXPECT_FALSE(fresh.fitted);
-    EXPECT_TRUE(fresh.segments.empty());
+    test::expect_refused_both(CubicSplineCore{}, m, [&](CubicSplineCore& q) { return q.fit(c.x, c.y); }, c.text);
   }
   EXPECT_NEAR(eval(m, 0.5), 0.125, 1e-14);
 }
@@ -225,59 +213,26 @@ TEST(CubicSplineQuery, NaNKnotsNeverHangOrCrash) {
   }
 }
 
-TEST(CubicSplineBatch, UnfittedModelFailsFirstAndWritesNothing) {
-  CubicSplineCore m;
-  const char* text = "Interpolator not fitted. Call fit(x, y) first.";
-  EXPECT_EQ(m.evaluate_single(1.0).error(), text);
-  Vec out(2, 9.0);
-  EXPECT_EQ(m.fill_many(Vec{1, 2, 3}, out).error(), text);
-  EXPECT_EQ(m.fill_many(Vec{}, std::span<double>()).error(), text);
-  EXPECT_EQ(out, (Vec{9, 9}));
-}
-
-TEST(CubicSplineBatch, LengthMismatchWritesNothing) {
-  CubicSplineCore m = fitted({0, 1, 2}, {0, 1, 4});
-  Vec out(3, 9.0);
-  EXPECT_EQ(m.fill_many(Vec{0.5, 1.5}, out).error(), "input and output must have the same length (2 vs 3)");
-  EXPECT_EQ(out, (Vec{9, 9, 9}));
-  EXPECT_TRUE(m.fill_many(Vec{}, std::span<double>()).has_value());
-}
-
 // Where the batch promises the single evaluation's bits: every unsorted
 // batch (knots included), and a sorted batch away from the knots.
 TEST(CubicSplineBatch, EqualsSingleEvaluationBitForBit) {
-  Vec uniform_x, ragged_x, y;
-  for (int i = 0; i <= 12; ++i) {
-    uniform_x.push_back(i * 0.25);
-    ragged_x.push_back(i * 0.25 + 0.07 * std::sin(i * 1.3));
-    y.push_back(std::cos(i * 0.8) * 2.3);
-  }
-  std::mt19937_64 rng(3);
-  std::uniform_real_distribution<double> u(-0.6, 3.6);
-  Vec off_knots;
-  for (int i = 0; i < 400; ++i) off_knots.push_back(u(rng));
-  Vec with_knots = off_knots;
-  with_knots.insert(with_knots.end(), ragged_x.begin(), ragged_x.end());
-  with_knots.insert(with_knots.end(), uniform_x.begin(), uniform_x.end());
-  std::shuffle(with_knots.begin(), with_knots.end(), rng);
-  Vec sorted_off = off_knots;
+  const test::PiecewiseQueries p = test::piecewise_queries();
+  Vec sorted_off = p.off_knots;
   std::sort(sorted_off.begin(), sorted_off.end());
-
   struct Case {
     const Vec* x;
     const Vec* xs;
   };
   const Case cases[] = {
-      {&uniform_x, &with_knots},
-      {&ragged_x, &with_knots},
-      {&ragged_x, &sorted_off},
-      {&uniform_x, &sorted_off},
+      {&p.uniform_x, &p.with_knots},
+      {&p.ragged_x, &p.with_knots},
+      {&p.ragged_x, &sorted_off},
+      {&p.uniform_x, &sorted_off},
   };
   for (const Case& c : cases) {
-    CubicSplineCore m = fitted(*c.x, y);
-    Vec single;
-    for (double q : *c.xs) single.push_back(eval(m, q));
-    EXPECT_EQ(bits(batch(m, *c.xs)), bits(single)) << (c.x == &uniform_x) << (c.xs == &sorted_off);
+    CubicSplineCore m = fitted(*c.x, p.y);
+    EXPECT_EQ(bits(batch(m, *c.xs)), bits(test::singles(m, *c.xs)))
+        << (c.x == &p.uniform_x) << (c.xs == &sorted_off);
   }
 }
 

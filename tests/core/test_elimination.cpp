@@ -18,10 +18,10 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
 using test::bits_any_nan;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kInf;
+using test::kNaN;
+using test::Vec;
 
 // The system as n rows of n + 1 values, b last.
 struct Cells {
@@ -45,7 +45,8 @@ void expect_same(const Cells& c, const std::string& label) {
   const auto want = eliminate_reference(straight);
   ASSERT_EQ(got.has_value(), want.has_value()) << label << ": " << (want ? std::string("the reference solves it") : want.error());
   if (!want) {
-    EXPECT_EQ(got.error(), want.error()) << label;
+    SCOPED_TRACE(label);
+    test::expect_error(got, want.error());
   } else {
     EXPECT_EQ(bits_any_nan(*got), bits_any_nan(*want)) << label;
   }
@@ -159,7 +160,8 @@ TEST(Elimination, FailsAtTheFirstSingularColumnAsTheStraightforwardOne) {
     for (std::size_t k : {std::size_t{0}, n / 3, n / 2, n - 1}) {
       const std::string label = " n=" + std::to_string(n) + " k=" + std::to_string(k);
       DenseSystem s = load(make(n, n + k, zero_column(k)));
-      EXPECT_EQ(eliminate(s).error(), "Singular matrix near pivot " + std::to_string(k)) << label;
+      SCOPED_TRACE(label);
+      test::expect_error(eliminate(s), "Singular matrix near pivot " + std::to_string(k));
       expect_same(make(n, n + k, zero_column(k)), "zero column" + label);
       if (k > 0) expect_same(make(n, n + k, repeated_column(k / 2, k)), "repeated column" + label);
     }

@@ -2,6 +2,7 @@
 // full-table reference), nested evaluation and the blocked batch.
 #include <gtest/gtest.h>
 
+#include "model_traits.hpp"
 #include "test_support.hpp"
 
 #include <bit>
@@ -16,26 +17,18 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
-using test::batch;
 using test::bits;
 using test::eval;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kInf;
+using test::kNaN;
+using test::random_values;
+using test::Vec;
 
 HermiteCore fitted(Vec x, Vec y, Vec dy) {
   HermiteCore m;
   auto r = m.fit(std::move(x), std::move(y), std::move(dy));
   EXPECT_TRUE(r.has_value()) << r.error();
   return m;
-}
-
-Vec random_values(std::size_t n, double lo, double hi, std::uint64_t seed) {
-  std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> dist(lo, hi);
-  Vec v(n);
-  for (double& d : v) d = dist(gen);
-  return v;
 }
 
 // The diagonal of the full 2n x 2n divided-difference table, built entry by
@@ -137,23 +130,13 @@ TEST(HermiteFit, RefusesBadInputAndKeepsThePreviousModel) {
       {0, 1, 0, "x and y/dy must have the same length (0 vs 1)"},  // lengths before emptiness
       {0, 0, 0, "x, y, and dy cannot be empty"},
   };
+  const HermiteCore m = fitted({2}, {5}, {3});
+  EXPECT_EQ(m.doubled_nodes, (Vec{2, 2}));
+  EXPECT_EQ(m.coefficients, (Vec{5, 3}));
   for (const Case& c : cases) {
-    HermiteCore fresh;
-    auto r = fresh.fit(Vec(c.nx, 1.0), Vec(c.ny, 1.0), Vec(c.ndy, 1.0));
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), c.text);
-    EXPECT_FALSE(fresh.fitted);
-
-    HermiteCore m = fitted({2}, {5}, {3});
-    r = m.fit(Vec(c.nx, 1.0), Vec(c.ny, 1.0), Vec(c.ndy, 1.0));
-    ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(m.fitted);
-    EXPECT_EQ(m.x_values, (Vec{2}));
-    EXPECT_EQ(m.y_values, (Vec{5}));
-    EXPECT_EQ(m.dy_values, (Vec{3}));
-    EXPECT_EQ(m.doubled_nodes, (Vec{2, 2}));
-    EXPECT_EQ(m.coefficients, (Vec{5, 3}));
-    EXPECT_EQ(eval(m, 4), 11);
+    test::expect_refused_both(
+        HermiteCore{}, m,
+        [&](HermiteCore& h) { return h.fit(Vec(c.nx, 1.0), Vec(c.ny, 1.0), Vec(c.ndy, 1.0)); }, c.text);
   }
 }
 
@@ -173,36 +156,6 @@ TEST(HermiteFit, RepeatedAbscissaeMakeEveryQueryNonFinite) {
   }
 }
 
-TEST(HermiteBatch, ChecksInOrderAndWritesNothingOnFailure) {
-  struct Case {
-    bool fit;
-    std::size_t n_in, n_out;
-    const char* text;
-  };
-  const Case cases[] = {
-      {false, 0, 0, "Interpolator not fitted. Call fit(x, y, dy) first."},
-      {false, 2, 3, "Interpolator not fitted. Call fit(x, y, dy) first."},
-      {true, 4, 5, "input and output must have the same length (4 vs 5)"},
-      {true, 13, 12, "input and output must have the same length (13 vs 12)"},
-  };
-  for (const Case& c : cases) {
-    HermiteCore m;
-    if (c.fit) m = fitted({0, 1}, {0, 1}, {0, 0});
-    const Vec xs(c.n_in, 0.5);
-    Vec out(c.n_out, -12345.0);
-    auto r = m.fill_many(xs, out);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), c.text);
-    EXPECT_EQ(out, Vec(c.n_out, -12345.0));
-  }
-  HermiteCore unfitted;
-  auto r = unfitted.evaluate_single(0);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "Interpolator not fitted. Call fit(x, y, dy) first.");
-  Vec none;
-  EXPECT_TRUE(fitted({0}, {1}, {2}).fill_many(none, none).has_value());
-}
-
 TEST(HermiteBatch, EqualsSingleEvaluationBitForBit) {
   Vec queries = random_values(20, -3, 3, 7);
   queries[2] = kNaN;
@@ -220,13 +173,8 @@ TEST(HermiteBatch, EqualsSingleEvaluationBitForBit) {
                             random_values(n, -1, 1, n + 2)));
   }
   for (const HermiteCore& m : models) {
-    for (std::size_t count = 0; count <= 20; ++count) {
-      const Vec xs(queries.begin(), queries.begin() + static_cast<std::ptrdiff_t>(count));
-      Vec out(count, -12345.0), single;
-      ASSERT_TRUE(m.fill_many(xs, out).has_value());
-      for (double q : xs) single.push_back(eval(m, q));
-      EXPECT_EQ(bits(out), bits(single)) << m.x_values.size() << " points, count " << count;
-    }
+    SCOPED_TRACE(::testing::Message() << m.x_values.size() << " points");
+    test::expect_batch_is_single(m, queries);
   }
 }
 

@@ -2,6 +2,7 @@
 // the paired batch against the single evaluation.
 #include <gtest/gtest.h>
 
+#include "model_traits.hpp"
 #include "test_support.hpp"
 
 #include <bit>
@@ -16,35 +17,15 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
-using test::batch;
 using test::bits;
 using test::eval;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr const char* kNotFitted = "Interpolator not fitted. Call fit(x, y) first.";
+using test::expect_batch_is_single;
+using test::expect_refused;
+using test::kInf;
+using test::kNaN;
+using test::Vec;
 
 LagrangeCore fitted(Vec x, Vec y) { return test::fitted_xy<LagrangeCore>(std::move(x), std::move(y)); }
-
-void expect_same_model(const LagrangeCore& a, const LagrangeCore& b) {
-  EXPECT_EQ(bits(a.x_values), bits(b.x_values));
-  EXPECT_EQ(bits(a.y_values), bits(b.y_values));
-  EXPECT_EQ(bits(a.weights), bits(b.weights));
-  EXPECT_EQ(bits(a.weighted_y), bits(b.weighted_y));
-  EXPECT_EQ(a.fitted, b.fitted);
-}
-
-// Every prefix of `queries` through fill_many must give the bits of
-// evaluate_single: odd and even counts, so pairs and the lone last query.
-void expect_batch_is_single(const LagrangeCore& m, const Vec& queries) {
-  for (std::size_t count = 0; count <= queries.size(); ++count) {
-    const Vec xs(queries.begin(), queries.begin() + static_cast<std::ptrdiff_t>(count));
-    Vec out(count, -12345.0), single;
-    ASSERT_TRUE(m.fill_many(xs, out).has_value());
-    for (double q : xs) single.push_back(eval(m, q));
-    EXPECT_EQ(bits(out), bits(single)) << "count " << count;
-  }
-}
 
 // The Lagrange form summed term by term in long double: independent of the
 // barycentric weights and of their order of formation.
@@ -112,14 +93,9 @@ TEST(LagrangeFit, RefusesBadInputAndKeepsThePreviousModel) {
       {{}, {1}, "x and y must have the same length (0 vs 1)"},  // lengths before emptiness
       {{}, {}, "x and y cannot be empty"},
   };
-  LagrangeCore m = fitted({0, 1, 2}, {1, 2, 3});
-  const LagrangeCore before = m;
+  const LagrangeCore m = fitted({0, 1, 2}, {1, 2, 3});
   for (const Case& c : cases) {
-    EXPECT_EQ(m.fit(c.x, c.y).error(), c.text);
-    expect_same_model(m, before);
-    LagrangeCore fresh;
-    EXPECT_EQ(fresh.fit(c.x, c.y).error(), c.text);
-    EXPECT_FALSE(fresh.fitted);
+    test::expect_refused_both(LagrangeCore{}, m, [&](LagrangeCore& l) { return l.fit(c.x, c.y); }, c.text);
   }
 }
 
@@ -165,24 +141,10 @@ TEST(LagrangeQuery, NaNAndInfiniteQueriesGiveNaN) {
   }
 }
 
-TEST(LagrangeQuery, UnfittedModelRefusesEveryOperation) {
-  LagrangeCore m;
-  EXPECT_EQ(m.evaluate_single(0).error(), kNotFitted);
-  Vec out(3, 9.0);
-  EXPECT_EQ(m.fill_many(Vec{1, 2}, out).error(), kNotFitted);  // before the length check
-  EXPECT_EQ(m.fill_many(Vec{}, std::span<double>()).error(), kNotFitted);
-  EXPECT_EQ(m.update_y({1, 2}).error(), kNotFitted);
-  EXPECT_EQ(m.add_point(0.5, 1).error(), kNotFitted);
-  EXPECT_EQ(out, (Vec{9, 9, 9}));
-  expect_same_model(m, LagrangeCore{});
-}
-
-TEST(LagrangeBatch, LengthMismatchWritesNothing) {
-  const LagrangeCore m = fitted({0, 1, 2}, {1, 2, 3});
-  Vec out(3, 9.0);
-  EXPECT_EQ(m.fill_many(Vec{0.5, 1.5}, out).error(), "input and output must have the same length (2 vs 3)");
-  EXPECT_EQ(out, (Vec{9, 9, 9}));
-  EXPECT_TRUE(m.fill_many(Vec{}, std::span<double>()).has_value());
+TEST(LagrangeUpdate, UnfittedModelRefusesUpdatesAndInsertions) {
+  const char* text = "Interpolator not fitted. Call fit(x, y) first.";
+  expect_refused(LagrangeCore{}, [](LagrangeCore& m) { return m.update_y({1, 2}); }, text);
+  expect_refused(LagrangeCore{}, [](LagrangeCore& m) { return m.add_point(0.5, 1); }, text);
 }
 
 // Hits at either place of a pair, at both, on the same or different points,
@@ -197,10 +159,7 @@ TEST(LagrangeBatch, PairsEqualSingleBitForBit) {
   std::uniform_real_distribution<double> u(-2.5, 3.5);
   Vec xs;
   for (int i = 0; i < 301; ++i) xs.push_back(i % 9 == 0 ? x[static_cast<std::size_t>(i) % x.size()] : u(rng));
-  Vec out(xs.size()), single;
-  ASSERT_TRUE(m.fill_many(xs, out).has_value());
-  for (double q : xs) single.push_back(eval(m, q));
-  EXPECT_EQ(bits(out), bits(single));
+  EXPECT_EQ(bits(test::batch(m, xs)), bits(test::singles(m, xs)));
 }
 
 TEST(LagrangeUpdate, KeepsTheWeightsAndTakesTheNewValues) {
@@ -212,10 +171,8 @@ TEST(LagrangeUpdate, KeepsTheWeightsAndTakesTheNewValues) {
   EXPECT_EQ(bits(eval(m, 3)), bits(0.0));
   EXPECT_EQ(eval(m, 1), 2);
 
-  const LagrangeCore before = m;
   for (const Vec& y : {Vec{1, 2}, Vec{1, 2, 3, 4}, Vec{}}) {
-    EXPECT_EQ(m.update_y(y).error(), "New y must have the same length as x");
-    expect_same_model(m, before);
+    expect_refused(m, [&](LagrangeCore& l) { return l.update_y(y); }, "New y must have the same length as x");
   }
 }
 
@@ -257,13 +214,10 @@ TEST(LagrangeInsert, RefusesAnAbscissaWithinEpsilon) {
   };
   for (const Case& c : cases) {
     LagrangeCore m = fitted(c.x, Vec(c.x.size(), 1.0));
-    const LagrangeCore before = m;
-    auto r = m.add_point(c.x_new, 5);
     if (c.text) {
-      EXPECT_EQ(r.error(), c.text);
-      expect_same_model(m, before);
+      expect_refused(m, [&](LagrangeCore& l) { return l.add_point(c.x_new, 5); }, c.text);
     } else {
-      ASSERT_TRUE(r.has_value()) << c.x_new;
+      ASSERT_TRUE(m.add_point(c.x_new, 5).has_value()) << c.x_new;
       EXPECT_EQ(bits(m.x_values.back()), bits(c.x_new));
       EXPECT_EQ(m.x_values.size(), c.x.size() + 1);
     }

@@ -2,6 +2,7 @@
 // batch against the single evaluation.
 #include <gtest/gtest.h>
 
+#include "model_traits.hpp"
 #include "test_support.hpp"
 
 #include <bit>
@@ -16,36 +17,20 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
-using test::batch;
 using test::bits;
 using test::eval;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::expect_error;
+using test::kInf;
+using test::kNaN;
+using test::random_values;
+using test::Vec;
 constexpr std::uint64_t kMaxDegree = std::numeric_limits<std::uint64_t>::max();
-constexpr const char* kNotFitted = "Interpolator not fitted. Call fit(x, y) first.";
 
 LeastSquaresCore fitted(std::uint64_t degree, Vec x, Vec y) {
   LeastSquaresCore m(degree);
   auto r = m.fit(std::move(x), std::move(y));
   EXPECT_TRUE(r.has_value()) << r.error();
   return m;
-}
-
-void expect_same_model(const LeastSquaresCore& a, const LeastSquaresCore& b) {
-  EXPECT_EQ(bits(a.x_values), bits(b.x_values));
-  EXPECT_EQ(bits(a.y_values), bits(b.y_values));
-  EXPECT_EQ(bits(a.coefficients), bits(b.coefficients));
-  EXPECT_EQ(a.degree, b.degree);
-  EXPECT_EQ(a.fitted, b.fitted);
-}
-
-Vec random_values(std::size_t n, double lo, double hi, std::uint64_t seed) {
-  std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> dist(lo, hi);
-  Vec v(n);
-  for (double& d : v) d = dist(gen);
-  return v;
 }
 
 TEST(LeastSquaresFit, WorkedExamples) {
@@ -102,9 +87,8 @@ TEST(LeastSquaresFit, RefusesAndKeepsTheEarlierFit) {
       {2, {0, 0.0001, 0.0002, 0.0003}, {-5, 0.3, 9, 1e6}, "Singular matrix near pivot 2"},
   };
   for (const Case& c : cases) {
-    LeastSquaresCore fresh(c.degree);
-    EXPECT_EQ(fresh.fit(c.x, c.y).error(), c.text);
-    expect_same_model(fresh, LeastSquaresCore(c.degree));
+    auto call = [&](LeastSquaresCore& m) { return m.fit(c.x, c.y); };
+    test::expect_refused(LeastSquaresCore(c.degree), call, c.text);
     if (c.degree > 10) continue;  // no data set here can fit it
     Vec x0, y0;
     for (std::uint64_t i = 0; i <= c.degree + 1; ++i) {
@@ -112,10 +96,10 @@ TEST(LeastSquaresFit, RefusesAndKeepsTheEarlierFit) {
       y0.push_back(std::cos(static_cast<double>(i)));
     }
     LeastSquaresCore m = fitted(c.degree, x0, y0);
-    const LeastSquaresCore before = m;
-    EXPECT_EQ(m.fit(c.x, c.y).error(), c.text);
-    expect_same_model(m, before);
-    EXPECT_EQ(m.r_squared().value(), before.r_squared().value());
+    const double r_squared = m.r_squared().value();
+    test::expect_refused(m, call, c.text);
+    ASSERT_FALSE(call(m).has_value());
+    EXPECT_EQ(bits(m.r_squared().value()), bits(r_squared));
   }
 }
 
@@ -195,23 +179,8 @@ TEST(LeastSquaresQuery, InfiniteAndNaNQueriesGiveNaNForEveryDegree) {
   }
 }
 
-TEST(LeastSquaresQuery, UnfittedModelRefusesEveryOperation) {
-  LeastSquaresCore m(2);
-  EXPECT_EQ(m.evaluate_single(0).error(), kNotFitted);
-  EXPECT_EQ(m.r_squared().error(), kNotFitted);
-  Vec out(3, 9.0);
-  EXPECT_EQ(m.fill_many(Vec{1, 2}, out).error(), kNotFitted);  // before the length check
-  EXPECT_EQ(m.fill_many(Vec{}, std::span<double>()).error(), kNotFitted);
-  EXPECT_EQ(out, (Vec{9, 9, 9}));
-  EXPECT_EQ(m.degree, 2u);
-}
-
-TEST(LeastSquaresBatch, LengthMismatchWritesNothing) {
-  const LeastSquaresCore m = fitted(1, {0, 1, 2}, {1, 2, 3});
-  Vec out(3, 9.0);
-  EXPECT_EQ(m.fill_many(Vec{0.5, 1.5}, out).error(), "input and output must have the same length (2 vs 3)");
-  EXPECT_EQ(out, (Vec{9, 9, 9}));
-  EXPECT_TRUE(m.fill_many(Vec{}, std::span<double>()).has_value());
+TEST(LeastSquaresRSquared, UnfittedModelRefuses) {
+  expect_error(LeastSquaresCore(2).r_squared(), "Interpolator not fitted. Call fit(x, y) first.");
 }
 
 // Counts that exercise every mix of the groups of 8 and 4 and the singles.
@@ -224,14 +193,8 @@ TEST(LeastSquaresBatch, EqualsSingleBitForBit) {
   queries[17] = -0.0;
   queries[22] = 1e300;
   for (std::uint64_t d : {0u, 1u, 4u, 7u}) {
-    const LeastSquaresCore m = fitted(d, x, y);
-    for (std::size_t count = 0; count <= queries.size(); ++count) {
-      const Vec xs(queries.begin(), queries.begin() + static_cast<std::ptrdiff_t>(count));
-      Vec out(count, -12345.0), single;
-      ASSERT_TRUE(m.fill_many(xs, out).has_value());
-      for (double q : xs) single.push_back(eval(m, q));
-      EXPECT_EQ(bits(out), bits(single)) << "degree " << d << " count " << count;
-    }
+    SCOPED_TRACE(::testing::Message() << "degree " << d);
+    test::expect_batch_is_single(fitted(d, x, y), queries);
   }
 }
 

@@ -1,6 +1,7 @@
 // Piecewise-linear model: fit, queries, batches, updates and insertions.
 #include <gtest/gtest.h>
 
+#include "model_traits.hpp"
 #include "test_support.hpp"
 
 #include <bit>
@@ -14,20 +15,14 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
 using test::batch;
 using test::bits;
 using test::eval;
+using test::expect_refused;
+using test::SameModel;
+using test::Vec;
 
 LinearCore fitted(Vec x, Vec y) { return test::fitted_xy<LinearCore>(std::move(x), std::move(y)); }
-
-void expect_same_model(const LinearCore& a, const LinearCore& b) {
-  EXPECT_EQ(bits(a.x_values), bits(b.x_values));
-  EXPECT_EQ(bits(a.y_values), bits(b.y_values));
-  EXPECT_EQ(bits(a.slopes), bits(b.slopes));
-  EXPECT_EQ(a.inv_spacing, b.inv_spacing);
-  EXPECT_EQ(a.fitted, b.fitted);
-}
 
 TEST(LinearFit, SortsStablyAndKeepsTheGrid) {
   LinearCore m = fitted({2, 0, 1}, {20, 0, 10});
@@ -50,14 +45,9 @@ TEST(LinearFit, RefusesBadInputAndKeepsThePreviousModel) {
       {{1, 0, 1}, {1, 2, 3}, "x values must be distinct"},
       {{-0.0, 0.0}, {1, 2}, "x values must be distinct"},
   };
-  LinearCore fresh;
-  LinearCore m = fitted({0, 1, 2}, {0, 10, 20});
-  const LinearCore before = m;
+  const LinearCore m = fitted({0, 1, 2}, {0, 10, 20});
   for (const Case& c : cases) {
-    EXPECT_EQ(m.fit(c.x, c.y).error(), c.text);
-    expect_same_model(m, before);
-    EXPECT_EQ(fresh.fit(c.x, c.y).error(), c.text);
-    EXPECT_FALSE(fresh.fitted);
+    test::expect_refused_both(LinearCore{}, m, [&](LinearCore& l) { return l.fit(c.x, c.y); }, c.text);
   }
 }
 
@@ -91,46 +81,10 @@ TEST(LinearQuery, NaNQueryGivesNaNOnBothPaths) {
   }
 }
 
-TEST(LinearQuery, UnfittedModelRefusesEveryOperation) {
-  LinearCore m;
+TEST(LinearUpdate, UnfittedModelRefusesUpdatesAndInsertions) {
   const char* text = "Interpolator not fitted. Call fit(x, y) first.";
-  EXPECT_EQ(m.evaluate_single(0).error(), text);
-  Vec out(3, 9.0);
-  EXPECT_EQ(m.fill_many(Vec{1, 2}, out).error(), text);  // before the length check
-  EXPECT_EQ(m.fill_many(Vec{}, std::span<double>()).error(), text);
-  EXPECT_EQ(m.update_y({1}).error(), text);
-  EXPECT_EQ(m.add_point(1, 2).error(), text);
-  EXPECT_EQ(out, (Vec{9, 9, 9}));
-}
-
-TEST(LinearBatch, LengthMismatchWritesNothing) {
-  LinearCore m = fitted({0, 1, 2}, {0, 10, 20});
-  Vec out(3, 9.0);
-  EXPECT_EQ(m.fill_many(Vec{0.5, 1.5}, out).error(), "input and output must have the same length (2 vs 3)");
-  EXPECT_EQ(out, (Vec{9, 9, 9}));
-  EXPECT_TRUE(m.fill_many(Vec{}, std::span<double>()).has_value());
-}
-
-// Unsorted batches take each query as the single query does, bit for bit, on
-// uniform and non-uniform grids alike.
-TEST(LinearBatch, UnsortedEqualsSingleBitForBit) {
-  std::mt19937_64 rng(7);
-  std::uniform_real_distribution<double> u(-0.5, 10.5);
-  Vec uniform_x, ragged_x, y;
-  for (int i = 0; i <= 10; ++i) {
-    uniform_x.push_back(i * 1.0);
-    ragged_x.push_back(i + 0.3 * std::sin(i * 1.7));
-    y.push_back(std::cos(i * 0.9) * 3.1);
-  }
-  Vec xs;
-  for (int i = 0; i < 500; ++i) xs.push_back(u(rng));
-  for (int i = 0; i <= 10; ++i) xs.push_back(uniform_x[i]);  // knots, out of order
-  for (const Vec& x : {uniform_x, ragged_x}) {
-    LinearCore m = fitted(x, y);
-    Vec single;
-    for (double q : xs) single.push_back(eval(m, q));
-    EXPECT_EQ(bits(batch(m, xs)), bits(single));
-  }
+  expect_refused(LinearCore{}, [](LinearCore& m) { return m.update_y({1}); }, text);
+  expect_refused(LinearCore{}, [](LinearCore& m) { return m.add_point(1, 2); }, text);
 }
 
 // A sorted batch walks forward; a query on an interior knot takes the segment
@@ -153,9 +107,7 @@ TEST(LinearBatch, SortedWalkAgreesWithSingleAwayFromKnots) {
   LinearCore m = fitted({0, 1, 3, 4, 8}, {1, -1, 2, 0, 5});
   Vec xs;
   for (double q = -1.25; q < 9; q += 0.5) xs.push_back(q);  // never on a knot
-  Vec single;
-  for (double q : xs) single.push_back(eval(m, q));
-  EXPECT_EQ(bits(batch(m, xs)), bits(single));
+  EXPECT_EQ(bits(batch(m, xs)), bits(test::singles(m, xs)));
 }
 
 TEST(LinearUpdate, ReplacesValuesInSortedOrder) {
@@ -163,17 +115,15 @@ TEST(LinearUpdate, ReplacesValuesInSortedOrder) {
   ASSERT_TRUE(m.update_y({0, 2, 6}).has_value());  // belongs to x 0, 1, 2
   EXPECT_EQ(eval(m, 0.5), 1.0);
   EXPECT_EQ(m.inv_spacing, 1.0);
-  const LinearCore before = m;
-  EXPECT_EQ(m.update_y({1, 2}).error(), "y must have length 3 (same as x), got 2");
-  expect_same_model(m, before);
+  expect_refused(m, [](LinearCore& l) { return l.update_y({1, 2}); }, "y must have length 3 (same as x), got 2");
   ASSERT_TRUE(m.update_y({1, 1, 1}).has_value());
   EXPECT_EQ(m.slopes, (Vec{0, 0}));
 }
 
 TEST(LinearInsert, PlacesThePointAndUpdatesSlopesAndGrid) {
   LinearCore m = fitted({0, 1, 2}, {0, 10, 20});
-  EXPECT_EQ(m.add_point(1, 5).error(), "x_new = 1 already exists in the data");
-  EXPECT_EQ(m.add_point(-0.0, 5).error(), "x_new = -0 already exists in the data");
+  expect_refused(m, [](LinearCore& l) { return l.add_point(1, 5); }, "x_new = 1 already exists in the data");
+  expect_refused(m, [](LinearCore& l) { return l.add_point(-0.0, 5); }, "x_new = -0 already exists in the data");
   ASSERT_TRUE(m.add_point(3, 30).has_value());
   EXPECT_EQ(m.x_values, (Vec{0, 1, 2, 3}));
   EXPECT_EQ(m.inv_spacing, 1.0);
@@ -206,11 +156,11 @@ TEST(LinearInsert, EqualsAFitOfTheMergedData) {
     y.push_back(y_new);
     LinearCore merged = fitted(x, y);
     ASSERT_TRUE(m.add_point(x_new, y_new).has_value());
-    expect_same_model(m, merged);
+    EXPECT_TRUE(SameModel(m, merged));
   }
   LinearCore grid = fitted({0, 1, 2}, {0, 1, 4});
   ASSERT_TRUE(grid.add_point(3, 9).has_value());
-  expect_same_model(grid, fitted({0, 1, 2, 3}, {0, 1, 4, 9}));
+  EXPECT_TRUE(SameModel(grid, fitted({0, 1, 2, 3}, {0, 1, 4, 9})));
 }
 
 // NaN where an order is needed: NaN sorts after every number, in the fit and
@@ -252,11 +202,8 @@ TEST(LinearNaN, NaNDoesNotHideDisorderOrRepeats) {
   EXPECT_EQ(eval(m, 1.5), 15.0);
 
   for (const Vec& x : {Vec{1, NAN, 1}, Vec{1, NAN, NAN, 1, 2}, Vec{0, 1, NAN, 1}}) {
-    LinearCore g = fitted({5}, {5});
-    const Result<void> r = g.fit(x, Vec(x.size(), 0.0));
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), "x values must be distinct");
-    EXPECT_EQ(g.x_values, Vec{5});
+    expect_refused(fitted({5}, {5}), [&](LinearCore& g) { return g.fit(x, Vec(x.size(), 0.0)); },
+                   "x values must be distinct");
   }
 }
 

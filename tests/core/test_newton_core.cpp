@@ -1,6 +1,7 @@
 // Newton model: divided differences, nested evaluation, the blocked batch.
 #include <gtest/gtest.h>
 
+#include "model_traits.hpp"
 #include "test_support.hpp"
 
 #include <bit>
@@ -15,35 +16,15 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
-using test::batch;
 using test::bits;
 using test::eval;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::expect_batch_is_single;
+using test::kInf;
+using test::kNaN;
+using test::random_values;
+using test::Vec;
 
 NewtonCore fitted(Vec x, Vec y) { return test::fitted_xy<NewtonCore>(std::move(x), std::move(y)); }
-
-// Every prefix of `queries` up to 20 long, and 13 (one block of 8, one of 4,
-// one single), through fill_many must give the bits of evaluate_single.
-void expect_batch_is_single(const NewtonCore& m, const Vec& queries) {
-  ASSERT_GE(queries.size(), 20u);
-  for (std::size_t count = 0; count <= 20; ++count) {
-    const Vec xs(queries.begin(), queries.begin() + static_cast<std::ptrdiff_t>(count));
-    Vec out(count, -12345.0), single;
-    ASSERT_TRUE(m.fill_many(xs, out).has_value());
-    for (double q : xs) single.push_back(eval(m, q));
-    EXPECT_EQ(bits(out), bits(single)) << "count " << count;
-  }
-}
-
-Vec random_values(std::size_t n, double lo, double hi, std::uint64_t seed) {
-  std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> dist(lo, hi);
-  Vec v(n);
-  for (double& d : v) d = dist(gen);
-  return v;
-}
 
 TEST(NewtonFit, WorkedExamplesAndExtrapolation) {
   struct Case {
@@ -87,22 +68,9 @@ TEST(NewtonFit, RefusesBadInputAndKeepsThePreviousModel) {
       {{}, {1}, "x and y must have the same length (0 vs 1)"},  // lengths before emptiness
       {{}, {}, "x and y cannot be empty"},
   };
+  const NewtonCore m = fitted({0, 1, 2}, {1, 3, 7});
   for (const Case& c : cases) {
-    NewtonCore fresh;
-    auto r = fresh.fit(c.x, c.y);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), c.text);
-    EXPECT_FALSE(fresh.fitted);
-    EXPECT_TRUE(fresh.x_values.empty() && fresh.coefficients.empty());
-
-    NewtonCore m = fitted({0, 1, 2}, {1, 3, 7});
-    r = m.fit(c.x, c.y);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), c.text);
-    EXPECT_TRUE(m.fitted);
-    EXPECT_EQ(m.x_values, (Vec{0, 1, 2}));
-    EXPECT_EQ(m.coefficients, (Vec{1, 2, 1}));
-    EXPECT_EQ(eval(m, 3), 13);
+    test::expect_refused_both(NewtonCore{}, m, [&](NewtonCore& n) { return n.fit(c.x, c.y); }, c.text);
   }
 }
 
@@ -140,40 +108,7 @@ TEST(NewtonFit, MatchesTheCubicItSamples) {
   for (double q : {-5.0, -3.0, 0.5, 4.0, 10.0}) EXPECT_EQ(eval(m, q), p(q)) << q;
 }
 
-TEST(NewtonBatch, ChecksInOrderAndWritesNothingOnFailure) {
-  struct Case {
-    bool fit;
-    std::size_t n_in, n_out;
-    const char* text;
-  };
-  const Case cases[] = {
-      {false, 0, 0, "Interpolator not fitted. Call fit(x, y) first."},
-      {false, 2, 3, "Interpolator not fitted. Call fit(x, y) first."},  // fitted check first
-      {true, 4, 5, "input and output must have the same length (4 vs 5)"},
-      {true, 9, 8, "input and output must have the same length (9 vs 8)"},
-  };
-  for (const Case& c : cases) {
-    NewtonCore m;
-    if (c.fit) m = fitted({0, 1, 2}, {1, 3, 7});
-    const Vec xs(c.n_in, 1.0);
-    Vec out(c.n_out, -12345.0);
-    auto r = m.fill_many(xs, out);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), c.text);
-    EXPECT_EQ(out, Vec(c.n_out, -12345.0));
-  }
-  NewtonCore unfitted;
-  auto r = unfitted.evaluate_single(0);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "Interpolator not fitted. Call fit(x, y) first.");
-}
-
-TEST(NewtonBatch, EmptyQueriesOnAFittedModelSucceed) {
-  const NewtonCore m = fitted({0, 1, 2}, {1, 3, 7});
-  Vec none;
-  EXPECT_TRUE(m.fill_many(none, none).has_value());
-}
-
+// 20 queries: one block of 8, one of 4 and singles in every mix.
 TEST(NewtonBatch, EqualsSingleEvaluationBitForBit) {
   // Queries that reach rounding, extrapolation, overflow, signed zeros and NaN.
   Vec queries = random_values(20, -3, 3, 11);

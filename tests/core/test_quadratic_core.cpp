@@ -2,6 +2,7 @@
 // extrapolation, NaN queries, batch checks and refits.
 #include <gtest/gtest.h>
 
+#include "model_traits.hpp"
 #include "test_support.hpp"
 
 #include <algorithm>
@@ -16,19 +17,12 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
 using test::batch;
 using test::bits;
 using test::eval;
+using test::Vec;
 
 QuadraticCore fitted(Vec x, Vec y) { return test::fitted_xy<QuadraticCore>(std::move(x), std::move(y)); }
-
-void expect_same_model(const QuadraticCore& a, const QuadraticCore& b) {
-  EXPECT_EQ(a.inv_spacing, b.inv_spacing);
-  EXPECT_EQ(bits(a.x_values), bits(b.x_values));
-  EXPECT_EQ(bits(a.coefficients), bits(b.coefficients));
-  EXPECT_EQ(a.fitted, b.fitted);
-}
 
 // The parabola through three points in Lagrange form: an independent reference.
 double parabola(const double* x, const double* y, double q) {
@@ -53,15 +47,9 @@ TEST(QuadraticFit, RefusesBadInputInOrderAndKeepsThePreviousModel) {
       {{-0.0, 0.0, 1}, {1, 2, 3}, "x values must be strictly increasing"},
       {{0, 1, 2, -INFINITY}, {1, 2, 3, 4}, "x values must be strictly increasing"},
   };
-  QuadraticCore m = fitted({0, 1, 2, 3}, {0, 1, 4, 9});
-  const QuadraticCore before = m;
+  const QuadraticCore m = fitted({0, 1, 2, 3}, {0, 1, 4, 9});
   for (const Case& c : cases) {
-    EXPECT_EQ(m.fit(c.x, c.y).error(), c.text);
-    expect_same_model(m, before);
-    QuadraticCore fresh;
-    EXPECT_EQ(fresh.fit(c.x, c.y).error(), c.text);
-    EXPECT_FALSE(fresh.fitted);
-    EXPECT_TRUE(fresh.x_values.empty());
+    test::expect_refused_both(QuadraticCore{}, m, [&](QuadraticCore& q) { return q.fit(c.x, c.y); }, c.text);
   }
   EXPECT_EQ(eval(m, 1.5), 2.25);
 }
@@ -222,61 +210,27 @@ TEST(QuadraticQuery, NaNQueryGivesNaNAndLeavesItsNeighboursAlone) {
   }
 }
 
-TEST(QuadraticBatch, UnfittedModelFailsFirstAndWritesNothing) {
-  QuadraticCore m;
-  const char* text = "Interpolator not fitted. Call fit(x, y) first.";
-  EXPECT_EQ(m.evaluate_single(1.0).error(), text);
-  Vec out(2, 9.0);
-  EXPECT_EQ(m.fill_many(Vec{1, 2, 3}, out).error(), text);
-  EXPECT_EQ(m.fill_many(Vec{}, std::span<double>()).error(), text);
-  EXPECT_EQ(out, (Vec{9, 9}));
-}
-
-TEST(QuadraticBatch, LengthMismatchWritesNothing) {
-  QuadraticCore m = fitted({0, 1, 2}, {0, 1, 4});
-  Vec out(2, 9.0);
-  EXPECT_EQ(m.fill_many(Vec{0.5, 1.5, 2.5}, out).error(),
-            "input and output must have the same length (3 vs 2)");
-  EXPECT_EQ(out, (Vec{9, 9}));
-  EXPECT_TRUE(m.fill_many(Vec{}, std::span<double>()).has_value());
-}
-
 // Where the batch promises the single evaluation's bits: every unsorted
 // batch, a sorted batch on a non-uniform grid (knots included), and a sorted
 // batch on a uniform grid away from the knots.
 TEST(QuadraticBatch, EqualsSingleEvaluationBitForBit) {
-  Vec uniform_x, ragged_x, y;
-  for (int i = 0; i <= 12; ++i) {
-    uniform_x.push_back(i * 0.25);
-    ragged_x.push_back(i * 0.25 + 0.07 * std::sin(i * 1.3));
-    y.push_back(std::cos(i * 0.8) * 2.3);
-  }
-  std::mt19937_64 rng(3);
-  std::uniform_real_distribution<double> u(-0.6, 3.6);
-  Vec off_knots;
-  for (int i = 0; i < 400; ++i) off_knots.push_back(u(rng));
-  Vec with_knots = off_knots;
-  with_knots.insert(with_knots.end(), ragged_x.begin(), ragged_x.end());
-  std::shuffle(with_knots.begin(), with_knots.end(), rng);
-
+  const test::PiecewiseQueries p = test::piecewise_queries();
   struct Case {
     const Vec* x;
     Vec xs;
     bool sort;
   };
   const Case cases[] = {
-      {&uniform_x, with_knots, false},
-      {&ragged_x, with_knots, false},
-      {&ragged_x, with_knots, true},
-      {&uniform_x, off_knots, true},
+      {&p.uniform_x, p.with_knots, false},
+      {&p.ragged_x, p.with_knots, false},
+      {&p.ragged_x, p.with_knots, true},
+      {&p.uniform_x, p.off_knots, true},
   };
   for (const Case& c : cases) {
-    QuadraticCore m = fitted(*c.x, y);
+    QuadraticCore m = fitted(*c.x, p.y);
     Vec xs = c.xs;
     if (c.sort) std::sort(xs.begin(), xs.end());
-    Vec single;
-    for (double q : xs) single.push_back(eval(m, q));
-    EXPECT_EQ(bits(batch(m, xs)), bits(single)) << (c.x == &uniform_x) << c.sort;
+    EXPECT_EQ(bits(batch(m, xs)), bits(test::singles(m, xs))) << (c.x == &p.uniform_x) << c.sort;
   }
 }
 

@@ -2,6 +2,7 @@
 // batch paths (direct, gaussian blocks of four, gaussian grid recurrence).
 #include <gtest/gtest.h>
 
+#include "model_traits.hpp"
 #include "test_support.hpp"
 
 #include <algorithm>
@@ -20,42 +21,22 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
 using test::batch;
 using test::bits;
 using test::eval;
+using test::expect_error;
+using test::singles;
+using test::Vec;
 using K = RBFKernel;
 
 constexpr K kAllKernels[] = {K::gaussian, K::multiquadric, K::inverse_multiquadric,
                              K::thin_plate_spline, K::linear};
-const char* const kNotFitted = "Interpolator not fitted. Call fit(x, y) first.";
 
 RBFCore fitted(K kernel, double epsilon, const Vec& x, const Vec& y) {
   RBFCore m(kernel, epsilon);
   auto r = m.fit(x, y);
   EXPECT_TRUE(r.has_value()) << r.error();
   return m;
-}
-
-// The error text, or a marker when the call succeeded (error() would be undefined then).
-template <class T>
-std::string error_of(const Result<T>& r) {
-  return r ? std::string("(succeeded)") : r.error();
-}
-
-Vec singles(const RBFCore& m, const Vec& xs) {
-  Vec out;
-  for (double q : xs) out.push_back(eval(m, q));
-  return out;
-}
-
-void expect_same_model(const RBFCore& a, const RBFCore& b) {
-  EXPECT_EQ(a.spacing, b.spacing);
-  EXPECT_EQ(bits(a.x_values), bits(b.x_values));
-  EXPECT_EQ(bits(a.weights), bits(b.weights));
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(a.epsilon), std::bit_cast<std::uint64_t>(b.epsilon));
-  EXPECT_EQ(a.kernel, b.kernel);
-  EXPECT_EQ(a.fitted, b.fitted);
 }
 
 TEST(RBFKernelTable, IdsNamesAndValues) {
@@ -125,15 +106,8 @@ TEST(RBFFit, RefusesInCheckingOrderAndKeepsTheModel) {
       {K::multiquadric, {0, 1e-9}, {1, 2}, "Singular matrix near pivot 1"},
   };
   for (const Case& c : cases) {
-    RBFCore fresh(c.kernel, 1.0);
-    EXPECT_EQ(error_of(fresh.fit(c.x, c.y)), c.text);
-    expect_same_model(fresh, RBFCore(c.kernel, 1.0));
-
-    RBFCore m = fitted(c.kernel, 1.0, {0, 1, 2, 3}, {1, -1, 2, 0.5});
-    const RBFCore before = m;
-    EXPECT_EQ(error_of(m.fit(c.x, c.y)), c.text);
-    expect_same_model(m, before);
-    EXPECT_EQ(eval(m, 1.5), eval(before, 1.5));
+    test::expect_refused_both(RBFCore(c.kernel, 1.0), fitted(c.kernel, 1.0, {0, 1, 2, 3}, {1, -1, 2, 0.5}),
+                              [&](RBFCore& m) { return m.fit(c.x, c.y); }, c.text);
   }
 }
 
@@ -220,7 +194,8 @@ TEST(RBFFit, WeightsEqualTheSharedSolverBitForBit) {
                                 ::testing::PrintToString(c.x);
       ASSERT_EQ(fit.has_value(), reference.has_value()) << label;
       if (!reference) {
-        EXPECT_EQ(fit.error(), reference.error()) << label;
+        SCOPED_TRACE(label);
+        test::expect_error(fit, reference.error());
         continue;
       }
       EXPECT_EQ(bits(m.weights), bits(*reference)) << label;
@@ -320,13 +295,6 @@ TEST(RBFEvaluate, EpsilonDoesNotShapeThinPlateOrLinear) {
   }
 }
 
-TEST(RBFEvaluate, UnfittedModelRefuses) {
-  for (K kernel : kAllKernels) {
-    const RBFCore m(kernel, 1.0);
-    EXPECT_EQ(error_of(m.evaluate_single(0.0)), kNotFitted);
-  }
-}
-
 // NaN: a query gives NaN on every path; NaN x values never hide a duplicate,
 // and otherwise the fit completes without crashing.
 TEST(RBFNaN, QueriesAndCentres) {
@@ -344,7 +312,7 @@ TEST(RBFNaN, QueriesAndCentres) {
 
   for (const Vec& x : {Vec{NAN, 0, 0}, Vec{0, NAN, 0}, Vec{1, NAN, 0, 1}}) {
     RBFCore m(K::linear, 1.0);
-    EXPECT_EQ(error_of(m.fit(x, Vec(x.size(), 1.0))), "x values must be distinct");
+    expect_error(m.fit(x, Vec(x.size(), 1.0)), "x values must be distinct");
   }
   for (K kernel : kAllKernels) {
     RBFCore m(kernel, 1.0);
@@ -358,25 +326,6 @@ TEST(RBFNaN, QueriesAndCentres) {
     } else {
       EXPECT_FALSE(m.fitted);
     }
-  }
-}
-
-TEST(RBFBatch, ChecksLengthsBeforeTheFittedFlag) {
-  const RBFCore fresh(K::gaussian, 1.0);
-  Vec out2(2, 9.0), out3(3, 9.0);
-  EXPECT_EQ(error_of(fresh.fill_many(Vec{1, 2, 3}, out2)),
-            "input and output must have the same length (3 vs 2)");
-  EXPECT_EQ(error_of(fresh.fill_many(Vec{1, 2, 3}, out3)), kNotFitted);
-  EXPECT_EQ(error_of(fresh.fill_many(Vec{}, std::span<double>())), kNotFitted);
-  EXPECT_EQ(out2, (Vec{9, 9}));
-  EXPECT_EQ(out3, (Vec{9, 9, 9}));
-
-  for (K kernel : kAllKernels) {
-    const RBFCore m = fitted(kernel, 1.0, {0, 1, 2, 3}, {1, 2, 0, 1});
-    EXPECT_EQ(error_of(m.fill_many(Vec{0.5, 1.5}, out3)),
-              "input and output must have the same length (2 vs 3)");
-    EXPECT_EQ(out3, (Vec{9, 9, 9}));
-    EXPECT_TRUE(m.fill_many(Vec{}, std::span<double>()).has_value());
   }
 }
 

@@ -1,17 +1,29 @@
-// Helpers shared by the core tests: bit patterns for exact comparisons and
-// the fit / single / batch calls every model test makes.
+// Helpers shared by the core tests: bit patterns for exact comparisons, the
+// check of an expected error, and the fit / single / batch calls every model
+// test makes.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
+#include <source_location>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/core_error.hpp"
 
 namespace kestrava::test {
 
 using Vec = std::vector<double>;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 inline std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
@@ -35,6 +47,18 @@ inline std::vector<std::uint64_t> bits_any_nan(const Vec& v) {
   return b;
 }
 
+// The call failed with exactly `text`. A call that succeeded fails the test
+// at the caller's line without reading an error it does not have.
+template <class T>
+void expect_error(const Result<T>& r, std::string_view text,
+                  std::source_location where = std::source_location::current()) {
+  if (r.has_value()) {
+    ADD_FAILURE_AT(where.file_name(), where.line()) << "the call succeeded; expected the error \"" << text << "\"";
+  } else if (r.error() != text) {
+    ADD_FAILURE_AT(where.file_name(), where.line()) << "error \"" << r.error() << "\"\n   expected \"" << text << "\"";
+  }
+}
+
 // A model fitted from x and y; the fit is expected to succeed.
 template <class Model>
 Model fitted_xy(Vec x, Vec y) {
@@ -49,6 +73,14 @@ double eval(const Model& m, double q) {
   return m.evaluate_single(q).value();
 }
 
+template <class Model>
+Vec singles(const Model& m, const Vec& xs) {
+  Vec out;
+  out.reserve(xs.size());
+  for (double q : xs) out.push_back(eval(m, q));
+  return out;
+}
+
 // The batch over xs into a fresh output; the call is expected to succeed.
 template <class Model>
 Vec batch(const Model& m, const Vec& xs) {
@@ -56,6 +88,48 @@ Vec batch(const Model& m, const Vec& xs) {
   auto r = m.fill_many(xs, out);
   EXPECT_TRUE(r.has_value()) << r.error();
   return out;
+}
+
+// Every prefix of `queries` through fill_many gives the bits of
+// evaluate_single: counts below, at and past each block width and remainder.
+template <class Model>
+void expect_batch_is_single(const Model& m, const Vec& queries) {
+  for (std::size_t count = 0; count <= queries.size(); ++count) {
+    const Vec xs(queries.begin(), queries.begin() + static_cast<std::ptrdiff_t>(count));
+    EXPECT_EQ(bits(batch(m, xs)), bits(singles(m, xs))) << "count " << count;
+  }
+}
+
+inline Vec random_values(std::size_t n, double lo, double hi, std::uint64_t seed) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> dist(lo, hi);
+  Vec v(n);
+  for (double& d : v) d = dist(gen);
+  return v;
+}
+
+// The knot sets of the piecewise models' batch tests: a uniform and a ragged
+// grid over [0, 3] with one set of values, 400 queries off the knots, and the
+// same queries with both grids' knots among them, shuffled.
+struct PiecewiseQueries {
+  Vec uniform_x, ragged_x, y, off_knots, with_knots;
+};
+
+inline PiecewiseQueries piecewise_queries() {
+  PiecewiseQueries p;
+  for (int i = 0; i <= 12; ++i) {
+    p.uniform_x.push_back(i * 0.25);
+    p.ragged_x.push_back(i * 0.25 + 0.07 * std::sin(i * 1.3));
+    p.y.push_back(std::cos(i * 0.8) * 2.3);
+  }
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> u(-0.6, 3.6);
+  for (int i = 0; i < 400; ++i) p.off_knots.push_back(u(rng));
+  p.with_knots = p.off_knots;
+  p.with_knots.insert(p.with_knots.end(), p.ragged_x.begin(), p.ragged_x.end());
+  p.with_knots.insert(p.with_knots.end(), p.uniform_x.begin(), p.uniform_x.end());
+  std::shuffle(p.with_knots.begin(), p.with_knots.end(), rng);
+  return p;
 }
 
 }  // namespace kestrava::test

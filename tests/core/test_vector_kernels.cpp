@@ -21,10 +21,10 @@
 namespace kestrava {
 namespace {
 
-using Vec = std::vector<double>;
 using test::bits_any_nan;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kInf;
+using test::kNaN;
+using test::Vec;
 
 std::vector<const VectorKernels*> runnable() {
   std::vector<const VectorKernels*> tables;

@@ -79,7 +79,7 @@ def gtest_failures(scratch, name):
     rc, out = run([str(scratch / name / "tests" / "kestrava_core_tests")], timeout=900)
     if rc == 0:
         return []
-    failed = sorted(set(re.findall(r"^\[  FAILED  \] (\w+\.\w+)", out, flags=re.M)))
+    failed = sorted(set(re.findall(r"^\[  FAILED  \] ([\w/]+\.\w+)", out, flags=re.M)))  # typed tests: Suite/Model.Name
     if failed:
         return failed
     if rc == "timeout":

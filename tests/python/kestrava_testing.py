@@ -10,8 +10,79 @@ import textwrap
 import warnings
 
 import numpy as np
+import pytest
 
 import kestrava
+
+NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+HERMITE_NOT_FITTED = "Interpolator not fitted. Call fit(x, y, dy) first."
+CHEBYSHEV_NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
+
+
+def hexes(values):
+    """Bit patterns of doubles, for comparisons that must be exact."""
+    return [float(v).hex() for v in values]
+
+
+def expect_refusal_keeps(interp, call, error, text, queries):
+    """call(interp) raises exactly `error`, with args (text,) unless text is
+    None, and leaves the object as it was: its repr, and the bits of its values
+    at `queries` when it is fitted; an unfitted one still refuses a call."""
+    fitted = "not fitted" not in repr(interp)
+    before = repr(interp), hexes(interp(queries)) if fitted else None
+    with pytest.raises(error) as caught:
+        call(interp)
+    assert type(caught.value) is error
+    if text is not None:
+        assert caught.value.args == (text,)
+    assert (repr(interp), hexes(interp(queries)) if fitted else None) == before
+    if not fitted:
+        with pytest.raises(ValueError):
+            interp(0.5)
+
+
+class Unfitted:
+    """One class as a fresh object, its not-fitted text, and its operations
+    besides the call that need a fit (name: call)."""
+
+    def __init__(self, make, text, **needs_fit):
+        self.make = make
+        self.text = text
+        self.needs_fit = needs_fit
+
+
+UNFITTED = {
+    "linear": Unfitted(kestrava.LinearInterpolator, NOT_FITTED,
+                       update_y=lambda o: o.update_y([1.0]), add_point=lambda o: o.add_point(1.0, 2.0)),
+    "newton": Unfitted(kestrava.NewtonInterpolator, NOT_FITTED, get_coefficients=lambda o: o.get_coefficients()),
+    "hermite": Unfitted(kestrava.HermiteInterpolator, HERMITE_NOT_FITTED,
+                        get_coefficients=lambda o: o.get_coefficients()),
+    "lagrange": Unfitted(kestrava.LagrangeInterpolator, NOT_FITTED,
+                         update_y=lambda o: o.update_y([1, 2, 3]), add_point=lambda o: o.add_point(0.5, 1)),
+    "chebyshev": Unfitted(kestrava.ChebyshevInterpolator, CHEBYSHEV_NOT_FITTED),
+    "quadratic": Unfitted(kestrava.QuadraticInterpolator, NOT_FITTED),
+    "cubic_spline": Unfitted(kestrava.CubicSplineInterpolator, NOT_FITTED, num_segments=lambda o: o.num_segments()),
+    "least_squares": Unfitted(lambda: kestrava.LeastSquaresInterpolator(3), NOT_FITTED,
+                              get_coefficients=lambda o: o.get_coefficients(), r_squared=lambda o: o.r_squared()),
+    "rbf": Unfitted(lambda: kestrava.RBFInterpolator("multiquadric"), NOT_FITTED),
+}
+
+# Every form of the call's argument, each of which an unfitted object refuses
+# with its not-fitted text (an argument that is no accepted form is another
+# error). No one-element array: NumPy before 2.4 takes it as a float.
+CALL_FORMS = {
+    "float": 0.5,
+    "int": 1,
+    "outside": 5.0,
+    "list": [0.5, 1.5],
+    "one-element-list": [0.5],
+    "empty-list": [],
+    "tuple": (0.5,),
+    "range": range(2),
+    "empty-range": range(0),
+    "array": np.arange(13.0),
+    "empty-array": np.array([], dtype=np.float64),
+}
 
 # The knots of most tests: a uniform grid with y = 10 x.
 KNOTS_X = [0.0, 1.0, 2.0, 3.0]
@@ -45,6 +116,15 @@ def call_with_array(interp, values):
     result = interp(x)
     assert type(result) is np.ndarray and result.dtype == np.float64 and result.shape == x.shape
     return result
+
+
+def expect_batch_is_single(interp, queries):
+    """A list and an array of `queries` give the bits of one call per query,
+    the list as a list."""
+    singles = hexes(interp(q) for q in queries)
+    as_list = interp(list(queries))
+    assert type(as_list) is list and hexes(as_list) == singles
+    assert hexes(call_with_array(interp, queries)) == singles
 
 
 def run_python(code, timeout=120):

@@ -8,10 +8,19 @@ import numpy as np
 import pytest
 
 import kestrava
-from kestrava_testing import KNOTS_X, KNOTS_Y, MAKERS, FloatRaising, call_with_array, make_fitted, make_unfitted
+from kestrava_testing import (
+    CALL_FORMS,
+    FloatRaising,
+    KNOTS_X,
+    KNOTS_Y,
+    MAKERS,
+    UNFITTED,
+    call_with_array,
+    make_fitted,
+    make_unfitted,
+)
 
 NO_FORM = "Input must be a float, list of floats, or NumPy array"
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 NOT_CONTIGUOUS = "The given array is not contiguous"
 
 
@@ -153,14 +162,27 @@ def test_no_accepted_form_is_value_error(state, x):
     assert caught.value.__cause__ is None and caught.value.__context__ is None
 
 
-@pytest.mark.parametrize(
-    "x", [0.5, 1, [0.5], [], (0.5,), np.array([0.5, 1.0]), np.array([]), range(0)], ids=lambda v: repr(v)
-)
-def test_unfitted_object_reports_not_fitted_on_every_path(x):
-    unfitted = make_unfitted()
+@pytest.mark.parametrize("form", CALL_FORMS)
+@pytest.mark.parametrize("name", UNFITTED)
+def test_unfitted_object_refuses_every_form_and_stays_as_it_was(name, form):
+    unfitted = UNFITTED[name]
+    interp = unfitted.make()
+    before = repr(interp)
     with pytest.raises(ValueError) as caught:
-        unfitted(x)
-    assert caught.value.args == (NOT_FITTED,)
+        interp(CALL_FORMS[form])
+    assert type(caught.value) is ValueError and caught.value.args == (unfitted.text,)
+    assert repr(interp) == before
+
+
+@pytest.mark.parametrize("name, operation", [(n, op) for n, u in UNFITTED.items() for op in u.needs_fit])
+def test_unfitted_object_refuses_what_needs_a_fit(name, operation):
+    unfitted = UNFITTED[name]
+    interp = unfitted.make()
+    before = repr(interp)
+    with pytest.raises(ValueError) as caught:
+        unfitted.needs_fit[operation](interp)
+    assert type(caught.value) is ValueError and caught.value.args == (unfitted.text,)
+    assert repr(interp) == before
 
 
 def test_argument_by_keyword_is_served_like_by_position():

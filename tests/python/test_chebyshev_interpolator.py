@@ -7,14 +7,9 @@ import pytest
 from numpy.polynomial import chebyshev as npcheb
 
 import kestrava
-from kestrava_testing import call_with_array
+from kestrava_testing import CHEBYSHEV_NOT_FITTED as NOT_FITTED, expect_batch_is_single, hexes
 
-NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
 Cheb = kestrava.ChebyshevInterpolator
-
-
-def hexes(values):
-    return [float(v).hex() for v in values]
 
 
 def fitted(func, *args, **kwargs):
@@ -370,17 +365,6 @@ def test_methods_agree_up_to_rounding():
 
 
 @pytest.mark.parametrize(
-    "x",
-    [0.0, 5.0, [], [0.0], np.array([], dtype=np.float64), np.array([0.0, 1.0]), (0.5,)],
-    ids=["scalar", "outside", "empty-list", "list", "empty-array", "array", "tuple"],
-)
-def test_unfitted_model_refuses_every_call(x):
-    with pytest.raises(ValueError) as info:
-        Cheb()(x)
-    assert info.value.args == (NOT_FITTED,)
-
-
-@pytest.mark.parametrize(
     "lo, hi, x, text",
     [
         (-1.0, 1.0, 1.00001, "x value 1.0000 is outside interpolation range [-1.0000, 1.0000]"),
@@ -432,10 +416,7 @@ def _dyadic_queries(lo, hi, count):
 def test_clenshaw_batch_equals_scalar_calls_bit_for_bit(count, lo, hi):
     interp = fitted(lambda x: math.exp(0.3 * x) * math.sin(x), 19, lo, hi)
     xs = _dyadic_queries(lo, hi, count)
-    scalars = hexes(interp(x) for x in xs)
-    as_list = interp(xs)
-    assert type(as_list) is list and hexes(as_list) == scalars
-    assert hexes(call_with_array(interp, xs)) == scalars
+    expect_batch_is_single(interp, xs)
 
 
 @pytest.mark.parametrize("count", [1, 5, 45])

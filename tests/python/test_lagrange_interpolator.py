@@ -7,19 +7,13 @@ import pytest
 from scipy.interpolate import BarycentricInterpolator
 
 import kestrava
-from kestrava_testing import Reenters, call_with_array
-
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+from kestrava_testing import Reenters, call_with_array, expect_refusal_keeps, hexes
 
 
 def lagrange(x, y):
     interp = kestrava.LagrangeInterpolator()
     interp.fit(x, y)
     return interp
-
-
-def hexes(values):
-    return [float(v).hex() for v in values]
 
 
 def three_points():
@@ -207,14 +201,7 @@ def test_add_point_converts_and_adds(x, y, x_new, y_new, query, expected):
     ],
 )
 def test_add_point_refuses_a_present_abscissa_and_keeps_the_model(make, x_new, text):
-    interp = make()
-    before_repr = repr(interp)
-    before = hexes(interp(ROUGH_QUERIES))
-    with pytest.raises(ValueError) as caught:
-        interp.add_point(x_new, 5.0)
-    assert caught.value.args == (text,)
-    assert repr(interp) == before_repr
-    assert hexes(interp(ROUGH_QUERIES)) == before
+    expect_refusal_keeps(make(), lambda o: o.add_point(x_new, 5.0), ValueError, text, ROUGH_QUERIES)
 
 
 @pytest.mark.parametrize(
@@ -235,14 +222,8 @@ def test_add_point_refuses_a_present_abscissa_and_keeps_the_model(make, x_new, t
 )
 def test_refusals_leave_the_fitted_model(call, error, text):
     interp = three_points()
-    before = hexes(interp(ROUGH_QUERIES))
-    with pytest.raises(error) as caught:
-        call(interp)
-    assert type(caught.value) is error
-    if text is not None:
-        assert caught.value.args == (text,)
+    expect_refusal_keeps(interp, call, error, text, ROUGH_QUERIES)
     assert repr(interp) == "LagrangeInterpolator(barycentric, fitted with 3 points)"
-    assert hexes(interp(ROUGH_QUERIES)) == before
 
 
 @pytest.mark.parametrize(
@@ -259,27 +240,6 @@ def test_conversion_errors_name_the_parameter(call, name):
         call(three_points())
     assert type(caught.value) is TypeError
     assert str(caught.value).startswith(f"argument '{name}': ")
-
-
-@pytest.mark.parametrize(
-    "call",
-    [
-        lambda o: o.update_y([1, 2, 3]),
-        lambda o: o.add_point(0.5, 1),
-        lambda o: o(0.5),
-        lambda o: o([0.5, 1.5]),
-        lambda o: o([]),
-        lambda o: o(np.array([])),
-        lambda o: o(np.arange(5.0)),
-    ],
-    ids=["update_y", "add_point", "scalar", "list", "empty-list", "empty-array", "array"],
-)
-def test_unfitted_operations_name_the_fit_to_call(call):
-    interp = kestrava.LagrangeInterpolator()
-    with pytest.raises(ValueError) as caught:
-        call(interp)
-    assert caught.value.args == (NOT_FITTED,)
-    assert repr(interp) == "LagrangeInterpolator(barycentric, not fitted)"
 
 
 def test_update_y_converts_before_the_fitted_check():

@@ -7,10 +7,9 @@ import pytest
 from numpy.polynomial import polynomial
 
 import kestrava
-from kestrava_testing import Reenters, call_with_array
+from kestrava_testing import Reenters, expect_batch_is_single, expect_refusal_keeps, hexes
 
 LS = kestrava.LeastSquaresInterpolator
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 MAX_DEGREE = 2**64 - 1
 
 
@@ -22,10 +21,6 @@ def fitted(degree, x, y):
 
 def line():
     return fitted(1, [0.0, 1.0, 2.0, 3.0], [1.0, 3.0, 2.0, 5.0])
-
-
-def hexes(values):
-    return [float(v).hex() for v in values]
 
 
 # Rounded data, so every bit of a value depends on the order of the arithmetic.
@@ -133,11 +128,7 @@ def test_infinite_and_nan_queries_give_nan(degree, query):
 def test_batch_equals_single_calls_bit_for_bit(degree, count):
     # Counts around the groups of eight and four, and their remainders.
     interp = fitted(degree, ROUGH_X, ROUGH_Y)
-    queries = QUERIES[:count]
-    singles = hexes(interp(q) for q in queries)
-    as_list = interp(list(queries))
-    assert type(as_list) is list and hexes(as_list) == singles
-    assert hexes(call_with_array(interp, queries)) == singles
+    expect_batch_is_single(interp, QUERIES[:count])
 
 
 @pytest.mark.parametrize("degree", [1, 2, 3, 5])
@@ -196,41 +187,11 @@ def test_fit_refusals_leave_the_previous_model(degree, arguments, error, text, s
     interp = LS(degree)
     if state == "fitted" and degree < len(ROUGH_X):
         interp.fit(ROUGH_X, ROUGH_Y)
-    before = repr(interp)
-    with pytest.raises(error) as caught:
-        interp.fit(*arguments)
-    assert type(caught.value) is error
-    if text is not None:
-        assert caught.value.args == (text,)
-    assert repr(interp) == before
-    if "not fitted" not in before:
+    expect_refusal_keeps(interp, lambda o: o.fit(*arguments), error, text, QUERIES)
+    if "not fitted" not in repr(interp):
         reference = fitted(degree, ROUGH_X, ROUGH_Y)
         assert hexes(interp.get_coefficients()) == hexes(reference.get_coefficients())
         assert hexes(interp(QUERIES)) == hexes(reference(QUERIES))
-    else:
-        with pytest.raises(ValueError):
-            interp(0.5)
-
-
-@pytest.mark.parametrize(
-    "call",
-    [
-        lambda o: o.get_coefficients(),
-        lambda o: o.r_squared(),
-        lambda o: o(0.5),
-        lambda o: o([0.5, 1.5]),
-        lambda o: o([]),
-        lambda o: o(np.array([])),
-        lambda o: o(np.arange(9.0)),
-    ],
-    ids=["get_coefficients", "r_squared", "scalar", "list", "empty-list", "empty-array", "array"],
-)
-def test_unfitted_operations_name_the_fit_to_call(call):
-    interp = LS(3)
-    with pytest.raises(ValueError) as caught:
-        call(interp)
-    assert caught.value.args == (NOT_FITTED,)
-    assert interp.get_degree() == 3
 
 
 @pytest.mark.parametrize(

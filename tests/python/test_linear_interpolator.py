@@ -9,8 +9,6 @@ from hypothesis import strategies as st
 
 import kestrava
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
-
 
 def fitted_with(x, y):
     interp = kestrava.LinearInterpolator()
@@ -99,19 +97,6 @@ def test_add_point():
     interp.add_point(-2, True)  # ints and bools convert as floats
     assert repr(interp) == "LinearInterpolator(fitted with 6 points, x range: [-2.00, 4.00])"
     assert interp(-1.0) == 0.5
-
-
-@pytest.mark.parametrize(
-    "call",
-    [lambda o: o.update_y([1.0]), lambda o: o.add_point(1.0, 2.0), lambda o: o(0.5), lambda o: o([])],
-    ids=["update_y", "add_point", "call", "call-empty"],
-)
-def test_unfitted_operations(call):
-    interp = kestrava.LinearInterpolator()
-    with pytest.raises(ValueError) as caught:
-        call(interp)
-    assert caught.value.args == (NOT_FITTED,)
-    assert repr(interp) == "LinearInterpolator(not fitted)"
 
 
 @pytest.mark.parametrize(

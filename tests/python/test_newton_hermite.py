@@ -7,10 +7,7 @@ import pytest
 from scipy.interpolate import KroghInterpolator
 
 import kestrava
-from kestrava_testing import Reenters
-
-NEWTON_NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
-HERMITE_NOT_FITTED = "Interpolator not fitted. Call fit(x, y, dy) first."
+from kestrava_testing import HERMITE_NOT_FITTED, NOT_FITTED as NEWTON_NOT_FITTED, Reenters, expect_refusal_keeps, hexes
 
 
 def newton(x, y):
@@ -23,10 +20,6 @@ def hermite(x, y, dy):
     interp = kestrava.HermiteInterpolator()
     interp.fit(x, y, dy)
     return interp
-
-
-def hexes(values):
-    return [float(v).hex() for v in values]
 
 
 # Small fitted models of each class; the data are not exactly representable
@@ -97,27 +90,6 @@ def test_get_coefficients_returns_a_new_copy(name):
     assert interp(queries).tobytes() == before
 
 
-@pytest.mark.parametrize(
-    "call",
-    [
-        lambda o: o.get_coefficients(),
-        lambda o: o(0.5),
-        lambda o: o([0.5, 1.5]),
-        lambda o: o([]),
-        lambda o: o(np.array([])),
-        lambda o: o(np.arange(13.0)),
-    ],
-    ids=["get_coefficients", "scalar", "list", "empty-list", "empty-array", "array"],
-)
-@pytest.mark.parametrize("name", UNFITTED)
-def test_unfitted_operations_name_the_fit_to_call(name, call):
-    cls, text = UNFITTED[name]
-    interp = cls()
-    with pytest.raises(ValueError) as caught:
-        call(interp)
-    assert caught.value.args == (text,)
-
-
 def test_hermite_fit_of_one_point_is_a_line():
     interp = hermite([2.0], [5.0], [3.0])
     assert interp([0.0, 4.0]) == [-1.0, 11.0]
@@ -142,18 +114,11 @@ FIT_REFUSALS = [
 @pytest.mark.parametrize("state", ["fitted", "unfitted"])
 def test_fit_refusals_leave_the_previous_model(name, arguments, error, text, state):
     interp = FITTED[name]() if state == "fitted" else UNFITTED[name][0]()
-    before = repr(interp)
-    with pytest.raises(error) as caught:
-        interp.fit(*arguments)
-    assert type(caught.value) is error and caught.value.args == (text,)
-    assert repr(interp) == before
+    expect_refusal_keeps(interp, lambda o: o.fit(*arguments), error, text, [0.25, 3.0])
     if state == "fitted":
         reference = FITTED[name]()
         assert hexes(interp.get_coefficients()) == hexes(reference.get_coefficients())
         assert interp([0.25, 3.0]) == reference([0.25, 3.0])
-    else:
-        with pytest.raises(ValueError):
-            interp(0.5)
 
 
 class Recorded:

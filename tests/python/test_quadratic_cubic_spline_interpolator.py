@@ -7,9 +7,8 @@ import pytest
 from scipy.interpolate import CubicSpline
 
 import kestrava
-from kestrava_testing import Reenters, call_with_array, numpy_converts_to_float
+from kestrava_testing import Reenters, call_with_array, expect_refusal_keeps, hexes, numpy_converts_to_float
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 QUADRATIC = kestrava.QuadraticInterpolator
 SPLINE = kestrava.CubicSplineInterpolator
 CLASSES = {"quadratic": QUADRATIC, "spline": SPLINE}
@@ -19,10 +18,6 @@ def fitted(cls, x, y):
     interp = cls()
     interp.fit(x, y)
     return interp
-
-
-def hexes(values):
-    return [float(v).hex() for v in values]
 
 
 # Knots that are not a uniform grid and values that are not exact sums, so
@@ -135,30 +130,6 @@ def test_num_segments_counts_the_pieces():
     assert type(fitted_on("spline").num_segments()) is int
 
 
-@pytest.mark.parametrize(
-    "call",
-    [
-        lambda o: o(0.5),
-        lambda o: o([0.5, 1.5]),
-        lambda o: o([]),
-        lambda o: o(np.array([])),
-        lambda o: o(np.arange(5.0)),
-    ],
-    ids=["scalar", "list", "empty-list", "empty-array", "array"],
-)
-@pytest.mark.parametrize("name", CLASSES)
-def test_unfitted_calls_name_the_fit_to_call(name, call):
-    with pytest.raises(ValueError) as caught:
-        call(CLASSES[name]())
-    assert caught.value.args == (NOT_FITTED,)
-
-
-def test_unfitted_num_segments_names_the_fit_to_call():
-    with pytest.raises(ValueError) as caught:
-        SPLINE().num_segments()
-    assert caught.value.args == (NOT_FITTED,)
-
-
 @pytest.mark.parametrize("name", CLASSES)
 def test_empty_queries_on_a_fitted_model(name):
     interp = fitted_on(name)
@@ -194,17 +165,10 @@ FIT_REFUSALS = [
 @pytest.mark.parametrize("state", ["fitted", "unfitted"])
 def test_fit_refusals_leave_the_previous_model(name, arguments, error, text, state):
     interp = fitted_on(name) if state == "fitted" else CLASSES[name]()
-    before = repr(interp)
-    with pytest.raises(error) as caught:
-        interp.fit(*arguments)
-    assert type(caught.value) is error and caught.value.args == (text,)
-    assert repr(interp) == before
+    queries = [-0.5, 0.3, 1.234, 3.5]
+    expect_refusal_keeps(interp, lambda o: o.fit(*arguments), error, text, queries)
     if state == "fitted":
-        queries = [-0.5, 0.3, 1.234, 3.5]
         assert hexes(interp(queries)) == hexes(fitted_on(name)(queries))
-    else:
-        with pytest.raises(ValueError):
-            interp(0.5)
 
 
 @pytest.mark.parametrize(

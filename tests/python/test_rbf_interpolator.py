@@ -8,9 +8,8 @@ import pytest
 from scipy.interpolate import RBFInterpolator as PeerRBF
 
 import kestrava
-from kestrava_testing import Reenters, call_with_array
+from kestrava_testing import NOT_FITTED, Reenters, expect_batch_is_single, expect_refusal_keeps, hexes
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 AVAILABLE = "Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear"
 KERNELS = ["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"]
 
@@ -24,10 +23,6 @@ def rbf(x, y, kernel="gaussian", epsilon=1.0):
     interp = kestrava.RBFInterpolator(kernel, epsilon)
     interp.fit(x, y)
     return interp
-
-
-def hexes(values):
-    return [float(v).hex() for v in values]
 
 
 def unknown(name):
@@ -197,12 +192,8 @@ def test_fitted_repr_and_weights():
 def test_fit_refusals_leave_the_previous_model(kernel, x, y, text):
     interp = rbf([0.0, 0.7, 2.0], [1.0, -1.0, 0.5], kernel)
     weights = interp.get_weights()
-    before = hexes(interp(QUERIES))
-    with pytest.raises(ValueError) as raised:
-        interp.fit(x, y)
-    assert raised.value.args == (text,)
+    expect_refusal_keeps(interp, lambda o: o.fit(x, y), ValueError, text, QUERIES)
     assert interp.get_weights() == weights
-    assert hexes(interp(QUERIES)) == before
     assert repr(interp).endswith("fitted with 3 points)")
 
 
@@ -343,12 +334,7 @@ DIRECT = {
 @pytest.mark.parametrize("name", DIRECT)
 @pytest.mark.parametrize("count", [1, 3, 4, 5, 8, 11])
 def test_batch_equals_single_bit_for_bit(name, count):
-    interp = DIRECT[name]()
-    queries = QUERIES[:count]
-    singles = hexes(interp(q) for q in queries)
-    as_list = interp(queries)
-    assert type(as_list) is list and hexes(as_list) == singles
-    assert hexes(call_with_array(interp, queries)) == singles
+    expect_batch_is_single(DIRECT[name](), QUERIES[:count])
 
 
 @pytest.mark.parametrize("epsilon", [0.4, 1.0, 2.5])
@@ -371,17 +357,6 @@ def test_nan_query_gives_nan_on_every_path():
     for interp in (rbf([0.0, 1.0, 2.0], [1.0, 2.0, 0.0]), DIRECT["linear"]()):
         assert math.isnan(interp(float("nan")))
         assert all(math.isnan(v) for v in interp(np.array([float("nan")] * 5)))
-
-
-@pytest.mark.parametrize(
-    "argument",
-    [0.5, [0.5], [], np.array([]), np.array([0.5, 1.0]), (0.5,), range(2)],
-    ids=["float", "list", "empty list", "empty array", "array", "tuple", "range"],
-)
-def test_unfitted_call_raises_not_fitted(argument):
-    with pytest.raises(ValueError) as raised:
-        kestrava.RBFInterpolator("multiquadric")(argument)
-    assert raised.value.args == (NOT_FITTED,)
 
 
 def test_fitted_empty_inputs():

@@ -114,7 +114,8 @@ inline void row_update(double* row, const double* pivot, double f, std::size_t j
 }
 
 template <std::size_t L>
-std::size_t eliminate_rows(double* a, const double* pivot, std::size_t rows, std::size_t width, std::size_t ld) {
+[[nodiscard]] std::size_t eliminate_rows(double* a, const double* pivot, std::size_t rows, std::size_t width,
+                                         std::size_t ld) {
   const double pk = pivot[0];
   std::size_t p = 0;
   double best = 0.0;
@@ -204,8 +205,8 @@ inline void nested_group(const double* c, const double* z, std::size_t m, const 
 }
 
 template <std::size_t L, std::size_t G>
-std::size_t nested_blocks(const double* c, const double* z, std::size_t m, const double* xs, double* out,
-                          std::size_t count) {
+[[nodiscard]] std::size_t nested_blocks(const double* c, const double* z, std::size_t m, const double* xs,
+                                        double* out, std::size_t count) {
   std::size_t i = 0;
   if constexpr (G > 1) {
     for (; count - i >= 8 * G; i += 8 * G) nested_group<L, 8 * G>(c, z, m, xs + i, out + i);
@@ -237,7 +238,8 @@ inline void polynomial_group(const double* c, std::size_t m, const double* xs, d
 }
 
 template <std::size_t L, std::size_t G>
-std::size_t polynomial_blocks(const double* c, std::size_t m, const double* xs, double* out, std::size_t count) {
+[[nodiscard]] std::size_t polynomial_blocks(const double* c, std::size_t m, const double* xs, double* out,
+                                            std::size_t count) {
   std::size_t i = 0;
   if constexpr (G > 1) {
     for (; count - i >= 8 * G; i += 8 * G) polynomial_group<L, 8 * G>(c, m, xs + i, out + i);

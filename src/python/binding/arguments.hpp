@@ -32,19 +32,19 @@ struct ParameterList {
 };
 
 template <std::size_t N>
-ParameterList parameters_of(const char* class_name, const Signature<N>& signature) {
+[[nodiscard]] ParameterList parameters_of(const char* class_name, const Signature<N>& signature) {
   return {class_name, signature.function, signature.names, signature.required};
 }
 
 // The general matchers: fill `out` (one slot per parameter) or raise TypeError.
-bool match_fastcall(const ParameterList& parameters, PyObject* const* args, Py_ssize_t nargs,
-                    PyObject* kwnames, PyObject** out);
-bool match_tuple(const ParameterList& parameters, PyObject* args, PyObject* kwargs, PyObject** out);
+[[nodiscard]] bool match_fastcall(const ParameterList& parameters, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames, PyObject** out);
+[[nodiscard]] bool match_tuple(const ParameterList& parameters, PyObject* args, PyObject* kwargs, PyObject** out);
 
 // The common case (positional arguments only, enough of them) without the
 // general matcher.
-inline bool match_arguments(const ParameterList& parameters, PyObject* const* args, Py_ssize_t nargs,
-                            PyObject* kwnames, PyObject** out) {
+[[nodiscard]] inline bool match_arguments(const ParameterList& parameters, PyObject* const* args,
+                                          Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
   const auto count = static_cast<Py_ssize_t>(parameters.names.size());
   if (kwnames == nullptr && nargs == count) {
     for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
@@ -53,8 +53,8 @@ inline bool match_arguments(const ParameterList& parameters, PyObject* const* ar
   return match_fastcall(parameters, args, nargs, kwnames, out);
 }
 
-inline bool match_arguments(const ParameterList& parameters, PyObject* args, PyObject* kwargs,
-                            PyObject** out) {
+[[nodiscard]] inline bool match_arguments(const ParameterList& parameters, PyObject* args, PyObject* kwargs,
+                                          PyObject** out) {
   const auto count = static_cast<Py_ssize_t>(parameters.names.size());
   if ((kwargs == nullptr || PyDict_GET_SIZE(kwargs) == 0) && PyTuple_GET_SIZE(args) == count) {
     for (Py_ssize_t i = 0; i < count; ++i) out[i] = PyTuple_GET_ITEM(args, i);

@@ -18,17 +18,33 @@
 #include <span>
 #include <vector>
 
-#include "python/binding/class_spec.hpp"
+#include "python/binding/arguments.hpp"
+#include "python/binding/borrow.hpp"
+#include "python/binding/conversions.hpp"
+#include "python/binding/errors.hpp"
+#include "python/binding/instance.hpp"
 #include "python/binding/numpy_bridge.hpp"
+#include "python/binding/object_ref.hpp"
+#include "python/binding/results.hpp"
 
 namespace kestrava::binding {
 
 inline constexpr Signature<1> kCallSignature{"__call__", {"x"}};
 
+// The argument x of a call; the general matcher only when the call is not
+// the usual one positional argument without keywords.
+inline bool call_argument(const char* class_name, PyObject* args, PyObject* kwargs, PyObject*& x) {
+  if (kwargs == nullptr && PyTuple_GET_SIZE(args) == 1) [[likely]] {
+    x = PyTuple_GET_ITEM(args, 0);
+    return true;
+  }
+  return match_tuple(parameters_of(class_name, kCallSignature), args, kwargs, &x);
+}
+
 enum class Form { accepted, refused, raised };
 
 // The scalar form; a refusal is discarded unless it must propagate.
-inline Form scalar_value(PyObject* x, double& q) {
+[[nodiscard]] inline Form scalar_value(PyObject* x, double& q) {
   if (PyFloat_CheckExact(x)) {
     q = PyFloat_AS_DOUBLE(x);
     return Form::accepted;
@@ -39,7 +55,7 @@ inline Form scalar_value(PyObject* x, double& q) {
 }
 
 template <class C>
-PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
+[[nodiscard]] PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
   const Ref held = Ref::borrow(array);
   const numpy::ReadRegistration registration(array);
   if (!numpy::is_contiguous(array)) return raise_type_error("The given array is not contiguous");
@@ -53,33 +69,38 @@ PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
 }
 
 template <class C>
-PyObject* call_on_sequence(const typename C::Core& core, std::span<const double> xs) {
+[[nodiscard]] PyObject* call_on_sequence(const typename C::Core& core, std::span<const double> xs) {
   std::vector<double> out(xs.size());
   const Result<void> filled = core.fill_many(xs, out);
   if (!filled) return raise_value_error(filled.error());
   return float_list(out);
 }
 
+// The forms after the scalar one. Kept out of the slot, so that the scalar
+// path carries none of their state.
 template <class C>
-PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+[[gnu::noinline]] PyObject* call_on_many(const typename C::Core& core, PyObject* x) {
+  if (numpy::is_float64_vector(x)) return call_on_array<C>(core, x);
+  if (std::vector<double> xs; convert(x, xs)) return call_on_sequence<C>(core, xs);
+  if (!discard_failed_attempt()) return nullptr;
+  return raise_value_error("Input must be a float, list of floats, or NumPy array");
+}
+
+template <class C>
+[[nodiscard]] PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   return guarded([&]() -> PyObject* {
     PyObject* x = nullptr;
-    if (!match_arguments(parameters_of(C::kName, kCallSignature), args, kwargs, &x)) return nullptr;
+    if (!call_argument(C::kName, args, kwargs, x)) return nullptr;
     InstanceOf<C>* instance = receiver<C>(self);
     if (instance == nullptr) return nullptr;
     const SharedUse use(instance->borrow);
     if (!use) return nullptr;
     const Ref held = Ref::borrow(x);
-    const typename C::Core& core = instance->core;
-
     double q = 0.0;
     const Form scalar = scalar_value(x, q);
-    if (scalar == Form::accepted) return to_python(core.evaluate_single(q));
+    if (scalar == Form::accepted) return to_python(instance->core.evaluate_single(q));
     if (scalar == Form::raised) return nullptr;
-    if (numpy::is_float64_vector(x)) return call_on_array<C>(core, x);
-    if (std::vector<double> xs; convert(x, xs)) return call_on_sequence<C>(core, xs);
-    if (!discard_failed_attempt()) return nullptr;
-    return raise_value_error("Input must be a float, list of floats, or NumPy array");
+    return call_on_many<C>(instance->core, x);
   });
 }
 

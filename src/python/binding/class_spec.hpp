@@ -15,9 +15,9 @@
 // check, borrow, conversions in parameter order, the operation, the result),
 // the slots, and the heap type "builtins.<kName>", created once per process.
 //
-// Instance layout: the object header, the core by value (placement new at
-// creation, destroyed explicitly at release: the interpreter's allocator runs
-// no constructors or destructors), the borrow flag.
+// The instance layout and the receiver check are instance.hpp's, the call
+// slot is call_protocol.hpp's; both serve this header and include neither it
+// nor each other.
 #pragma once
 
 #include <Python.h>
@@ -34,23 +34,15 @@
 #include "core/core_error.hpp"
 #include "python/binding/arguments.hpp"
 #include "python/binding/borrow.hpp"
+#include "python/binding/call_protocol.hpp"
 #include "python/binding/conversions.hpp"
 #include "python/binding/errors.hpp"
+#include "python/binding/instance.hpp"
 #include "python/binding/object_ref.hpp"
 #include "python/binding/once_cell.hpp"
 #include "python/binding/results.hpp"
 
 namespace kestrava::binding {
-
-template <class Core>
-struct Instance {
-  PyObject_HEAD
-  Core core;
-  BorrowFlag borrow;
-};
-
-template <class C>
-using InstanceOf = Instance<typename C::Core>;
 
 // ---- The class object --------------------------------------------------------
 
@@ -67,24 +59,19 @@ struct ClassSlots {
 
 // The heap type of "builtins.<name>": no optional flags (not a base type, no
 // cyclic GC, not immutable), no instance dict, no weak references.
-PyObject* create_class(const ClassSlots& slots);
+[[nodiscard]] PyObject* create_class(const ClassSlots& slots);
 
 template <class C>
-PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept;
+[[nodiscard]] PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept;
 template <class C>
-PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;  // call_protocol.hpp
-template <class C>
-PyObject* repr_slot(PyObject* self) noexcept;
+[[nodiscard]] PyObject* repr_slot(PyObject* self) noexcept;
 template <class C>
 void release_slot(PyObject* self) noexcept;
-
-template <class C>
-OnceCell<PyObject*> class_cell;
 
 // The class object, created at its first need; null with an exception set
 // when it cannot be created (a later call tries again).
 template <class C>
-PyTypeObject* class_object() {
+[[nodiscard]] PyTypeObject* class_object() {
   const auto* cls = class_cell<C>.get_or_fill([]() -> std::optional<PyObject*> {
     PyObject* created = create_class(ClassSlots{C::kName, C::kDoc, static_cast<int>(sizeof(InstanceOf<C>)),
                                                 C::kMethods, &release_slot<C>, &new_slot<C>, &call_slot<C>,
@@ -93,18 +80,6 @@ PyTypeObject* class_object() {
     return created;
   });
   return cls ? reinterpret_cast<PyTypeObject*>(*cls) : nullptr;
-}
-
-// The receiver check: TypeError "'{}' object cannot be cast as '{}'" when
-// `self` is not an instance of the class.
-template <class C>
-InstanceOf<C>* receiver(PyObject* self) {
-  const auto* cls = class_cell<C>.get();  // an instance exists, so its class does
-  if (cls != nullptr && PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(*cls))) {
-    return reinterpret_cast<InstanceOf<C>*>(self);
-  }
-  raise_cast_error(self, C::kName);
-  return nullptr;
 }
 
 // ---- Operations and their parameters ------------------------------------------
@@ -137,7 +112,7 @@ struct Constructor<R (*)(Args...)> {
 inline constexpr Signature<0> kNoParameters{"__new__", {}};
 
 template <class Core>
-Result<Core> empty_model() {
+[[nodiscard]] Result<Core> empty_model() {
   return Core{};
 }
 
@@ -151,7 +126,7 @@ constexpr const auto& new_signature() {
 }
 
 template <class C>
-constexpr auto constructor() {
+[[nodiscard]] constexpr auto constructor() {
   if constexpr (requires { C::construct; }) {
     return C::construct;
   } else {
@@ -170,7 +145,8 @@ struct MemberOf<T Core::*> {
 };
 
 template <auto field, const auto& hint>
-Result<std::span<const double>> fitted_sequence(const typename MemberOf<decltype(field)>::type& core) {
+[[nodiscard]] Result<std::span<const double>> fitted_sequence(
+    const typename MemberOf<decltype(field)>::type& core) {
   if (!core.fitted) return fail(CoreError::NotFitted{hint});
   return std::span<const double>(core.*field);
 }
@@ -178,13 +154,14 @@ Result<std::span<const double>> fitted_sequence(const typename MemberOf<decltype
 // Converts the matched arguments in parameter order; the first failure ends
 // the conversion with its (named) exception.
 template <std::size_t N, class Values, std::size_t... I>
-bool convert_all(PyObject* const* slots, const Signature<N>& signature, Values& values,
-                 std::index_sequence<I...>) {
+[[nodiscard]] bool convert_all(PyObject* const* slots, const Signature<N>& signature, Values& values,
+                               std::index_sequence<I...>) {
   return (convert_argument(slots[I], std::get<I>(values), signature.names[I]) && ...);
 }
 
 template <class C, Use use, const auto& signature, auto operation>
-PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+[[nodiscard]] PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) noexcept {
   using Op = Operation<decltype(operation)>;
   static_assert(Op::arity == signature.names.size(), "one parameter name per operation argument");
   static_assert(use != Use::shared || std::is_const_v<typename Op::self>, "shared use only reads the model");
@@ -203,7 +180,7 @@ PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 }
 
 template <class C, Use use, auto operation>
-PyObject* noargs_entry(PyObject* self, PyObject*) noexcept {
+[[nodiscard]] PyObject* noargs_entry(PyObject* self, PyObject*) noexcept {
   static_assert(use != Use::shared || std::is_const_v<typename Operation<decltype(operation)>::self>,
                 "shared use only reads the model");
   return guarded([&]() -> PyObject* {
@@ -238,7 +215,7 @@ inline constexpr PyMethodDef kMethodTableEnd = {nullptr, nullptr, 0, nullptr};
 // ---- Slots ---------------------------------------------------------------------
 
 template <class C>
-PyObject* create_instance(PyTypeObject* type, typename C::Core&& core) {
+[[nodiscard]] PyObject* create_instance(PyTypeObject* type, typename C::Core&& core) {
   auto allocate = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
   PyObject* object = (allocate != nullptr ? allocate : PyType_GenericAlloc)(type, 0);
   if (object == nullptr) return ensure_error_set();  // the caller releases the core
@@ -249,7 +226,7 @@ PyObject* create_instance(PyTypeObject* type, typename C::Core&& core) {
 }
 
 template <class C>
-PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+[[nodiscard]] PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr auto construct = constructor<C>();
   static constexpr const auto& signature = new_signature<C>();
   using Ctor = Constructor<std::decay_t<decltype(construct)>>;
@@ -267,7 +244,7 @@ PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcep
 }
 
 template <class C>
-PyObject* repr_slot(PyObject* self) noexcept {
+[[nodiscard]] PyObject* repr_slot(PyObject* self) noexcept {
   return guarded([&]() -> PyObject* {
     InstanceOf<C>* instance = receiver<C>(self);
     if (instance == nullptr) return nullptr;
@@ -289,5 +266,3 @@ void release_slot(PyObject* self) noexcept {
 }
 
 }  // namespace kestrava::binding
-
-#include "python/binding/call_protocol.hpp"

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "python/binding/errors.hpp"
+#include "python/binding/numpy_bridge.hpp"
 #include "python/binding/object_ref.hpp"
 
 namespace kestrava::binding {
@@ -123,6 +124,7 @@ bool convert(PyObject* object, std::vector<double>& out) {
     }
     return true;
   }
+  if (numpy::read_float64_vector(object, out)) return true;
   const Py_ssize_t length = PyObject_Size(object);
   if (length < 0) {
     if (!discard_failed_attempt()) return false;  // a Ctrl-C is no failing length

@@ -26,7 +26,7 @@ struct Object {
 
 // Double: an exact float gives its value; anything else goes through the
 // interpreter's float conversion. Fails only on -1.0 with an exception set.
-inline bool convert(PyObject* object, double& out) {
+[[nodiscard]] inline bool convert(PyObject* object, double& out) {
   if (PyFloat_CheckExact(object)) {
     out = PyFloat_AS_DOUBLE(object);
     return true;
@@ -37,20 +37,22 @@ inline bool convert(PyObject* object, double& out) {
   return true;
 }
 
-bool convert(PyObject* object, bool& out);
-bool convert(PyObject* object, std::uint64_t& out);
-bool convert(PyObject* object, std::string& out);
+[[nodiscard]] bool convert(PyObject* object, bool& out);
+[[nodiscard]] bool convert(PyObject* object, std::uint64_t& out);
+[[nodiscard]] bool convert(PyObject* object, std::string& out);
 // Any object the interpreter's sequence test accepts, except str, read with
-// the iterator protocol, each item as a double. Cost: O(n) for n items.
-bool convert(PyObject* object, std::vector<double>& out);
+// the iterator protocol, each item as a double; an exact one-dimensional
+// native float64 ndarray is read from its memory instead, which yields the
+// same values. Cost: O(n) for n items, one copy of the data for such arrays.
+[[nodiscard]] bool convert(PyObject* object, std::vector<double>& out);
 
-inline bool convert(PyObject* object, Object& out) {
+[[nodiscard]] inline bool convert(PyObject* object, Object& out) {
   out.object = object;
   return true;
 }
 
 template <class T>
-bool convert(PyObject* object, std::optional<T>& out) {
+[[nodiscard]] bool convert(PyObject* object, std::optional<T>& out) {
   if (object == nullptr) {
     out.reset();
     return true;
@@ -62,7 +64,7 @@ bool convert(PyObject* object, std::optional<T>& out) {
 void name_argument_error(const char* name);
 
 template <class T>
-bool convert_argument(PyObject* object, T& out, const char* name) {
+[[nodiscard]] bool convert_argument(PyObject* object, T& out, const char* name) {
   if (convert(object, out)) return true;
   name_argument_error(name);
   return false;

@@ -32,7 +32,7 @@ struct InternalFault {
 [[noreturn]] void internal_fault_from_pending(std::string_view what);
 
 // True when the pending exception is an internal-fault exception.
-bool fault_pending() noexcept;
+[[nodiscard]] bool fault_pending() noexcept;
 // Drops the pending exception of a failed attempt. A pending internal-fault
 // exception is never dropped: this entry point raises it again as a fault of
 // its own, after a notice and the exception on standard error.
@@ -53,13 +53,13 @@ std::nullptr_t raise_cast_error(PyObject* object, const char* target);
 std::nullptr_t ensure_error_set() noexcept;
 
 // The pending exception as one normalised object (empty when none), and back.
-Ref take_raised() noexcept;
+[[nodiscard]] Ref take_raised() noexcept;
 void restore_raised(Ref exception) noexcept;
 // str(exception), or a fixed text when even that fails.
-std::string text_of(PyObject* exception);
+[[nodiscard]] std::string text_of(PyObject* exception);
 
 // The qualified name of a type (new reference; empty with an exception set).
-Ref qualified_name(PyTypeObject* type) noexcept;
+[[nodiscard]] Ref qualified_name(PyTypeObject* type) noexcept;
 
 // Writes the report of an internal fault to standard error.
 void report_fault(const std::string& message) noexcept;
@@ -67,9 +67,10 @@ void report_fault(const std::string& message) noexcept;
 void raise_fault_exception(const std::string& message) noexcept;
 
 // The boundary of every entry point: C++ exceptions end here and never reach
-// the interpreter.
+// the interpreter. Always inlined: as a call of its own it would take the
+// entry point's arguments through memory, on every call.
 template <class Body>
-PyObject* guarded(Body&& body) noexcept {
+[[nodiscard, gnu::always_inline]] inline PyObject* guarded(Body&& body) noexcept {
   try {
     return body();
   } catch (const InternalFault& fault) {

@@ -248,6 +248,38 @@ bool is_float64_vector(PyObject* object) {
   return equivalent;
 }
 
+bool read_float64_vector(PyObject* object, std::vector<double>& out) {
+  // NumPy's array type is a static type: no Python class can take its name.
+  const PyTypeObject* type = Py_TYPE(object);
+  if ((type->tp_flags & Py_TPFLAGS_HEAPTYPE) != 0 || std::strcmp(type->tp_name, "numpy.ndarray") != 0) {
+    return false;
+  }
+  // The members read here sit where they sit in every NumPy from 1.x on.
+  PyArrayObject* array = as_array(object);
+  if (PyArray_NDIM(array) != 1) return false;
+  const PyArray_Descr* descr = PyArray_DESCR(array);
+  if (descr->type_num != NPY_DOUBLE || !PyArray_ISNBO(descr->byteorder)) return false;
+
+  const auto n = static_cast<std::size_t>(PyArray_DIM(array, 0));
+  const char* data = PyArray_BYTES(array);
+  const npy_intp stride = PyArray_STRIDE(array, 0);
+  if (stride == sizeof(double) && reinterpret_cast<std::uintptr_t>(data) % alignof(double) == 0) {
+    const auto* first = reinterpret_cast<const double*>(data);
+    out.assign(first, first + n);
+    return true;
+  }
+  // Strided, reversed or misaligned: element by element, each copied as
+  // its bytes (a misaligned double must not be dereferenced).
+  out.clear();
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double value;
+    std::memcpy(&value, data + static_cast<npy_intp>(i) * stride, sizeof value);
+    out.push_back(value);
+  }
+  return true;
+}
+
 bool is_contiguous(PyObject* array) noexcept {
   return PyArray_FLAGS(as_array(array)) & (NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_F_CONTIGUOUS);
 }

@@ -20,19 +20,27 @@ namespace kestrava::binding::numpy {
 // NumPy cannot provide it; nothing is kept then), and tells whether `object`
 // is an ndarray (or subclass) of one dimension whose element type is float64
 // in native byte order.
-bool is_float64_vector(PyObject* object);
+[[nodiscard]] bool is_float64_vector(PyObject* object);
+
+// The values that iterating `object` would yield, read straight from its
+// memory, when it is exactly NumPy's ndarray (not a subclass, which may
+// override iteration), one-dimensional, float64 in native byte order, at any
+// stride; false with `out` untouched for every other object. Runs no code of
+// the caller's and neither loads nor needs the C-API table: the arguments of
+// a fit never reach the array test, so converting them must not load it.
+bool read_float64_vector(PyObject* object, std::vector<double>& out);
 
 // For arrays that passed is_float64_vector.
-bool is_contiguous(PyObject* array) noexcept;
+[[nodiscard]] bool is_contiguous(PyObject* array) noexcept;
 // The elements, read in place; an array whose data are not aligned for
 // double (a view at an odd byte offset) is read through a copy in `scratch`,
 // since reading a misaligned double is undefined behaviour.
-std::span<const double> elements(PyObject* array, std::vector<double>& scratch);
-std::span<double> mutable_elements(PyObject* array) noexcept;
+[[nodiscard]] std::span<const double> elements(PyObject* array, std::vector<double>& scratch);
+[[nodiscard]] std::span<double> mutable_elements(PyObject* array) noexcept;
 
 // A new base-class float64 array of `length` uninitialised elements, C
 // order; an internal fault when NumPy cannot make it.
-Ref new_float64_vector(std::size_t length);
+[[nodiscard]] Ref new_float64_vector(std::size_t length);
 
 // The array is registered as read-borrowed for the guard's lifetime, visible
 // to every module that uses the same table; an internal fault when another

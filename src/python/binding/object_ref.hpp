@@ -15,9 +15,9 @@ class Ref {
  public:
   Ref() noexcept = default;
   // Takes over a new reference (null allowed, e.g. a failed C-API call).
-  static Ref steal(PyObject* object) noexcept { return Ref(object); }
+  [[nodiscard]] static Ref steal(PyObject* object) noexcept { return Ref(object); }
   // Adds a reference of its own to a borrowed object.
-  static Ref borrow(PyObject* object) noexcept {
+  [[nodiscard]] static Ref borrow(PyObject* object) noexcept {
     Py_XINCREF(object);
     return Ref(object);
   }
@@ -34,7 +34,7 @@ class Ref {
   PyObject* get() const noexcept { return object_; }
   explicit operator bool() const noexcept { return object_ != nullptr; }
   // Hands the reference to the caller (typically as an entry point's result).
-  PyObject* release() noexcept { return std::exchange(object_, nullptr); }
+  [[nodiscard]] PyObject* release() noexcept { return std::exchange(object_, nullptr); }
   void swap(Ref& other) noexcept { std::swap(object_, other.object_); }
 
  private:
@@ -47,6 +47,8 @@ class Ref {
 // type-attribute cache keeps the last name object of each slot alive and
 // matches by identity, so a fresh name per call would strand one string per
 // slot and miss the cache every time.
-inline Ref interned(const char* text) noexcept { return Ref::steal(PyUnicode_InternFromString(text)); }
+[[nodiscard]] inline Ref interned(const char* text) noexcept {
+  return Ref::steal(PyUnicode_InternFromString(text));
+}
 
 }  // namespace kestrava::binding

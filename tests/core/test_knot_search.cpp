@@ -1,0 +1,133 @@
+// The knot searches and indices: the fast forms against the straightforward
+// ones on adversarial values, and the contract both keep (bounds, NaN).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/knot_search.hpp"
+
+namespace kestrava {
+namespace {
+
+using detail::halving_search;
+using detail::halving_search_reference;
+using detail::uniform_index;
+using detail::uniform_index_reference;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Values of t = (q - x0) * inv around every boundary the index rule has:
+// zero and its signs, subnormals, each integer up to a cap and its
+// neighbours, 2^53, 2^63, 2^64 and their neighbours, infinities, NaN.
+std::vector<double> index_probes() {
+  std::vector<double> t = {0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 0.5, 0.9999999999999999,
+                           kInf, -kInf, kNaN, -kNaN, 1e300, -1e300};
+  for (double k = 1; k <= 40; ++k) {
+    t.insert(t.end(), {k, std::nextafter(k, 0.0), std::nextafter(k, kInf), k + 0.5, -k});
+  }
+  for (double p : {0x1p52, 0x1p53, 0x1p63, 0x1p64, 0x1p65}) {
+    t.insert(t.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, kInf)});
+  }
+  return t;
+}
+
+TEST(KnotSearch, UniformIndexEqualsFloorWithSaturation) {
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> wide(-50.0, 50.0);
+  std::vector<double> t = index_probes();
+  for (int i = 0; i < 2000; ++i) t.push_back(wide(gen));
+  const std::size_t caps[] = {0, 1, 2, 3, 7, 38, 1000, std::size_t{1} << 53, (std::size_t{1} << 53) + 1,
+                              std::size_t{1} << 60};
+  // t as the index rule sees it, through a query on the grid x0 = 0, 1/h = 1,
+  // and through x0 and 1/h of other scales, where q - x0 and the product round.
+  const double grids[][2] = {{0.0, 1.0}, {-3.25, 0.1}, {1e6, 7.0}, {0.0, -1.0}};
+  for (const auto& g : grids) {
+    for (double v : t) {
+      const double q = v + g[0];
+      for (std::size_t cap : caps) {
+        const std::size_t got = uniform_index(g[0], g[1], q, cap);
+        ASSERT_EQ(got, uniform_index_reference(g[0], g[1], q, cap)) << "q " << q << " cap " << cap;
+        ASSERT_LE(got, cap);
+      }
+    }
+  }
+}
+
+TEST(KnotSearch, UniformIndexSaturatesAndCaps) {
+  EXPECT_EQ(uniform_index(0.0, 1.0, kNaN, 9), 0u);
+  EXPECT_EQ(uniform_index(0.0, 1.0, -kInf, 9), 0u);
+  EXPECT_EQ(uniform_index(0.0, 1.0, 3.999, 9), 3u);
+  EXPECT_EQ(uniform_index(0.0, 1.0, kInf, 9), 9u);
+  EXPECT_EQ(uniform_index(0.0, 1.0, 0x1p70, std::size_t{1} << 60), std::size_t{1} << 60);
+  EXPECT_EQ(uniform_index_reference(0.0, 1.0, 0x1p70, std::numeric_limits<std::size_t>::max()),
+            std::numeric_limits<std::size_t>::max());
+}
+
+// Knots ascending with repeats of one value, optionally with NaN among them,
+// and queries at, between and beyond them.
+TEST(KnotSearch, HalvingSearchEqualsTheIndexFormAndFindsTheLastKnotAtOrBelow) {
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> value(-10.0, 10.0);
+  for (std::size_t n = 1; n <= 70; ++n) {
+    for (int with_nan = 0; with_nan < 2; ++with_nan) {
+      std::vector<double> x(n);
+      for (double& v : x) v = value(gen);
+      std::sort(x.begin(), x.end());
+      if (n > 2) x[n / 2] = x[n / 2 - 1];
+      if (with_nan) x[gen() % n] = kNaN;
+      std::vector<double> queries = {kNaN, kInf, -kInf, 0.0, -0.0, -20.0, 20.0};
+      for (double k : x) queries.insert(queries.end(), {k, std::nextafter(k, -kInf), std::nextafter(k, kInf)});
+      for (int i = 0; i < 50; ++i) queries.push_back(value(gen));
+      for (double q : queries) {
+        const std::size_t got = halving_search(x, q);
+        ASSERT_EQ(got, halving_search_reference(x, q)) << "n " << n << " q " << q;
+        ASSERT_LT(got, n);
+        if (with_nan) continue;
+        if (std::isnan(q)) {
+          ASSERT_EQ(got, 0u);
+          continue;
+        }
+        const std::size_t at_or_below = static_cast<std::size_t>(
+            std::upper_bound(x.begin(), x.end(), q) - x.begin());  // knots x[k] <= q
+        ASSERT_EQ(got, at_or_below == 0 ? 0 : at_or_below - 1) << "n " << n << " q " << q;
+      }
+    }
+  }
+}
+
+TEST(KnotSearch, SortedMeansNonDecreasingAndNoNaNAfterTheFirst) {
+  const struct {
+    std::vector<double> xs;
+    bool sorted;
+  } cases[] = {
+      {{}, true},          {{kNaN}, true},        {{1, 1, 2}, true},      {{-0.0, 0.0, -0.0}, true},
+      {{2, 1}, false},     {{kNaN, 1}, false},    {{1, kNaN}, false},     {{1, 2, kNaN, 3}, false},
+      {{-kInf, kInf}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::is_non_decreasing(c.xs), c.sorted) << ::testing::PrintToString(c.xs);
+}
+
+TEST(KnotSearch, NaNLastOrderSortsNumbersAscendingAndNaNAfterThem) {
+  std::vector<double> v = {3, kNaN, -1, kInf, kNaN, -0.0, 2, -kInf, kNaN, 0.0};
+  std::stable_sort(v.begin(), v.end(), detail::orders_before);
+  const std::vector<double> numbers(v.begin(), v.begin() + 7);
+  EXPECT_EQ(numbers, (std::vector<double>{-kInf, -1, -0.0, 0.0, 2, 3, kInf}));
+  EXPECT_TRUE(std::signbit(v[2]));  // stable: -0.0 and 0.0 keep their order
+  EXPECT_TRUE(std::isnan(v[7]) && std::isnan(v[8]) && std::isnan(v[9]));
+}
+
+TEST(KnotSearch, InverseGridStepOnlyOnAUniformGrid) {
+  EXPECT_EQ(detail::inverse_grid_step(std::vector<double>{0, 0.1, 0.2, 0.3}), 10.0);
+  EXPECT_EQ(detail::inverse_grid_step(std::vector<double>{0, 1, 3}), std::nullopt);
+  EXPECT_EQ(detail::inverse_grid_step(std::vector<double>{0, 1}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrava
