@@ -138,6 +138,7 @@ Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) 
   fill_pieces(x, y, segments.data());
 
   inv_spacing = detail::inverse_grid_step(x);
+  search_guess = detail::guess_unless_uniform(x, inv_spacing);
   x_values = std::move(x);
   fitted = true;
   return {};
@@ -157,7 +158,7 @@ double CubicSplineCore::eval_internal(double x) const {
     // x_values[0] < x < x_values[n-1] here, so the search stays below the
     // last knot; the cap holds the index within the pieces whatever NaN
     // knots do to it.
-    piece = std::min(detail::halving_search(x_values, x), last);
+    piece = std::min(detail::knot_search(x_values, search_guess, x), last);
   }
   return piece_value(segments[piece], x);
 }

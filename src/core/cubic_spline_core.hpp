@@ -20,6 +20,7 @@
 
 #include "core/core_error.hpp"
 #include "core/core_trait.hpp"
+#include "core/knot_search.hpp"
 
 namespace kestrava {
 
@@ -37,6 +38,7 @@ struct CubicSplineCore {
   std::vector<double> x_values;
   std::vector<SplineSegment> segments;  // piece i spans [x_values[i], x_values[i + 1]]
   bool fitted = false;
+  std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
 
   // The fit's point-count check (at least 2), which the C face makes first.
   [[nodiscard]] static Result<void> check_point_count(std::size_t n);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "bit_reference.hpp"
 #include "core/cubic_spline_core.hpp"
 #include "core/lagrange_core.hpp"
+#include "core/linear_core.hpp"
+#include "core/quadratic_core.hpp"
 #include "core/rbf_core.hpp"
 
 namespace kestrava {
@@ -255,6 +258,80 @@ TEST(SplineFitPasses, RefitsOverOldPiecesEqualFreshFits) {
     ASSERT_TRUE(m.fit(x, y).has_value());
     EXPECT_TRUE(SameBits(flat(spline_pieces_reference(x, y)), flat(m.segments)));
   }
+}
+
+// ---- Guessed knot search on grids that fail the uniform test ----
+
+// Single values and unsorted batches of a model with its guess against the
+// same model searching by halving alone, bit for bit; a NaN knot or query
+// and queries on and beside every knot included.
+template <class M>
+void expect_guess_changes_no_bits(const M& guessed, const Vec& queries) {
+  ASSERT_FALSE(guessed.inv_spacing.has_value());
+  M halving = guessed;
+  halving.search_guess.reset();
+  Vec want(queries.size()), got(queries.size());
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    want[i] = halving.evaluate_single(queries[i]).value();
+    got[i] = guessed.evaluate_single(queries[i]).value();
+  }
+  EXPECT_TRUE(SameBits(want, got));
+  ASSERT_TRUE(halving.fill_many(queries, want).has_value());
+  ASSERT_TRUE(guessed.fill_many(queries, got).has_value());
+  EXPECT_TRUE(SameBits(want, got));
+}
+
+Vec shuffled_probes(const Vec& x, std::mt19937_64& gen) {
+  Vec q = {kNaN, kInf, -kInf, -0.0, x.front() - 1.0, x.back() + 1.0};
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    q.insert(q.end(), {x[i], std::nextafter(x[i], -kInf), std::nextafter(x[i], kInf)});
+  }
+  std::uniform_real_distribution<double> inside(x.front(), x.back());
+  for (int i = 0; i < 2000; ++i) q.push_back(inside(gen));
+  std::shuffle(q.begin(), q.end(), gen);
+  return q;
+}
+
+TEST(GuessedKnotSearch, ModelsGiveTheHalvingsBits) {
+  Data data(139);
+  std::mt19937_64 gen(149);
+  std::uniform_real_distribution<double> jitter(-0.4, 0.4);
+  const std::size_t n = 1000;
+  Vec rounded(n), near(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rounded[i] = 1e6 + static_cast<double>(i) * (1.0 / 999.0);  // steps miss the tolerance by rounding
+    near[i] = static_cast<double>(i) + jitter(gen);
+  }
+  for (const Vec& x : {rounded, near}) {
+    const Vec y = data.values(n), q = shuffled_probes(x, gen);
+    const auto linear = test::fitted_xy<LinearCore>(x, y);
+    const auto quadratic = test::fitted_xy<QuadraticCore>(x, y);
+    const auto spline = test::fitted_xy<CubicSplineCore>(x, y);
+    ASSERT_TRUE(linear.search_guess && quadratic.search_guess && spline.search_guess);
+    expect_guess_changes_no_bits(linear, q);
+    expect_guess_changes_no_bits(quadratic, q);
+    expect_guess_changes_no_bits(spline, q);
+  }
+  // An insertion brings the guess up to date with the knots.
+  auto linear = test::fitted_xy<LinearCore>(rounded, data.values(n));
+  ASSERT_TRUE(linear.add_point(1e6 + 0.5 / 999.0, 5.0).has_value());
+  expect_guess_changes_no_bits(linear, shuffled_probes(linear.x_values, gen));
+  ASSERT_TRUE(linear.add_point(1e6 + 2.0, 5.0).has_value());  // the knots now miss their guess
+  EXPECT_FALSE(linear.search_guess.has_value());
+}
+
+// A NaN among the knots leaves the search to the halving; a uniform grid
+// never searches.
+TEST(GuessedKnotSearch, NoGuessWithANaNKnotOrOnAUniformGrid) {
+  Vec x(200);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = 1e6 + static_cast<double>(i) * (1.0 / 199.0);
+  x[77] = kNaN;
+  const Vec y(x.size(), 1.0);
+  EXPECT_FALSE(test::fitted_xy<LinearCore>(x, y).search_guess.has_value());
+  EXPECT_FALSE(test::fitted_xy<QuadraticCore>(x, y).search_guess.has_value());
+  EXPECT_FALSE(test::fitted_xy<CubicSplineCore>(x, y).search_guess.has_value());
+  const Vec grid = test::grid(50, 0.0, 0.25);
+  EXPECT_FALSE(test::fitted_xy<CubicSplineCore>(grid, Vec(50, 1.0)).search_guess.has_value());
 }
 
 }  // namespace
