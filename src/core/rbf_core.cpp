@@ -217,7 +217,7 @@ WeightBounds weight_bounds(std::span<const double> w) {
     if (!(a <= std::numeric_limits<double>::max())) {
       if (wb.first_bad == n) wb.first_bad = j;
       wb.after_bad = j + 1;
-      wb.max_w = INFINITY;
+      wb.max_w = std::numeric_limits<double>::infinity();
     } else if (a > wb.max_w) {
       wb.max_w = a;
     }
