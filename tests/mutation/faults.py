@@ -403,7 +403,9 @@ FAULTS = [
     fault("rbf-stop-bound-loose", "rbf_core.cpp", "std::fabs(s) * 0x1p-55) return true;",
           "std::fabs(s) * 0x1p-50) return true;", "a side stops while its terms can still round the sum"),
     fault("rbf-stop-while-factors-grow", "rbf_core.cpp", "if (r <= 1.0 && max_w * std::fabs(p)",
-          "if (max_w * std::fabs(p)", "a side stops on a small term though later factors grow"),
+          "if (max_w * std::fabs(p)", "a side stops on a small term though later factors grow",
+          equivalent="the centre nearest the query leaves |d| <= h/2 up to rounding, so the first ratio is 1 "
+                     "within ulps and every later one smaller: no factor grows enough to double a term"),
     fault("rbf-sum-descending", "rbf_core.cpp",
           "for (std::size_t j = 0; j < centres.size(); ++j) {\n    s = s + w[j]",
           "for (std::size_t j = centres.size(); j-- > 0;) {\n    s = s + w[j]",
