@@ -19,6 +19,189 @@ double piece_value(const SplineSegment& s, double x) {
   return ((s.d * t + s.c) * t + s.b) * t + s.a;
 }
 
+// One pass forward, one back, all in the pieces' own storage. The forward
+// pass forms each step h_i and slope s_i once and keeps them only as long as
+// the rows need them: piece i holds its final a and x_start, s_i in b, and
+// cp and dp of row i - 1 (knot i) in c and d. The pass back solves for the c
+// values from the end, forms the end values as soon as their neighbours are
+// known and turns piece i into its final form the moment c_i and c_{i+1}
+// are. Every value has the operations and order of spline_pieces_reference;
+// a step is formed again where needed, the same difference of the same knots.
+constexpr std::size_t kPrefetchAhead = 64;  // pieces, 2.5 KB
+
+void fill_pieces(const std::vector<double>& x, const std::vector<double>& y, SplineSegment* p) {
+  const std::size_t n = x.size();
+  auto finish = [&](std::size_t i, double h, double ci, double cn) {
+    p[i].b = p[i].b - (((ci + ci) + cn) * h) / 3.0;
+    p[i].c = ci;
+    p[i].d = (cn - ci) / (h * 3.0);
+  };
+  double h0 = x[1] - x[0];
+  p[0] = SplineSegment{.a = y[0], .b = (y[1] - y[0]) / h0, .c = 0.0, .d = 0.0, .x_start = x[0]};
+  if (n == 2) {
+    finish(0, h0, 0.0, 0.0);
+    return;
+  }
+  double h1 = x[2] - x[1];
+  p[1] = SplineSegment{.a = y[1], .b = (y[2] - y[1]) / h1, .c = 0.0, .d = 0.0, .x_start = x[1]};
+  if (n == 3) {
+    const double c = (p[1].b - p[0].b) / (h0 + h1);
+    finish(0, h0, c, c);
+    finish(1, h1, c, c);
+    return;
+  }
+
+  // Rows 0 ... last of the system, row j stored at piece j + 1; the previous
+  // row's cp and dp and the previous slope stay in registers, since the
+  // sweep's chain of dependent operations sets the pace.
+  const std::size_t last = n - 3;
+  double cp_prev, dp_prev, slope_prev = p[1].b;
+  {
+    const double diag = (((2.0 * h1) * h1 + (3.0 * h0) * h1) + h0 * h0) / h1;
+    const double upper = (h1 * h1 - h0 * h0) / h1;
+    const double right = (p[1].b - p[0].b) * 3.0;
+    cp_prev = upper / diag;
+    dp_prev = right / diag;
+    p[1].c = cp_prev;
+    p[1].d = dp_prev;
+  }
+  double h_prev = h1;
+  for (std::size_t i = 2; i <= last; ++i) {  // rows 1 ... last - 1
+    const double h = x[i + 1] - x[i];
+    const double slope = (y[i + 1] - y[i]) / h;
+    const double right = (slope - slope_prev) * 3.0;
+    const double lower = h_prev;
+    const double m = 1.0 / (2.0 * (h_prev + h) - lower * cp_prev);
+    const double cp = h * m;
+    const double dp = (right - lower * dp_prev) * m;
+    p[i] = SplineSegment{.a = y[i], .b = slope, .c = cp, .d = dp, .x_start = x[i]};
+    h_prev = h;
+    slope_prev = slope;
+    cp_prev = cp;
+    dp_prev = dp;
+  }
+  {
+    const std::size_t i = last + 1;  // the last row: no upper entry, no cp
+    const double hl = h_prev, hr = x[i + 1] - x[i];
+    const double slope = (y[i + 1] - y[i]) / hr;
+    const double right = (slope - slope_prev) * 3.0;
+    const double lower = (hl * hl - hr * hr) / hl;
+    const double diag = (((2.0 * hl) * hl + (3.0 * hl) * hr) + hr * hr) / hl;
+    const double m = 1.0 / (diag - lower * cp_prev);
+    const double dp = (right - lower * dp_prev) * m;
+    p[i] = SplineSegment{.a = y[i], .b = slope, .c = 0.0, .d = dp, .x_start = x[i]};
+  }
+
+  // Back substitution: c_{last+1} = dp_last, c_i = dp_{i-1} - cp_{i-1} * c_{i+1}.
+  const double hr = x[n - 1] - x[n - 2], hl = x[n - 2] - x[n - 3];
+  double c_hi = p[n - 2].d;                       // c_{n-2}
+  double c_lo = p[n - 3].d - p[n - 3].c * c_hi;  // c_{n-3}
+  const double c_end = ((hr + hl) * c_hi - hr * c_lo) / hl;
+  finish(n - 2, hr, c_hi, c_end);
+  finish(n - 3, hl, c_lo, c_hi);
+  for (std::size_t i = n - 3; i-- > 1;) {
+    // The pass runs down through memory, which the hardware prefetchers
+    // follow less well than a rising one.
+    if (i > kPrefetchAhead) __builtin_prefetch(&p[i - kPrefetchAhead], 1);
+    const double c = p[i].d - p[i].c * c_lo;
+    finish(i, p[i + 1].x_start - p[i].x_start, c, c_lo);
+    c_hi = c_lo;
+    c_lo = c;
+  }
+  // c_lo = c_1, c_hi = c_2.
+  const double c0 = ((h1 + h0) * c_lo - h0 * c_hi) / h1;
+  finish(0, h0, c0, c_lo);
+}
+
+}  // namespace
+
+Result<void> CubicSplineCore::check_point_count(std::size_t n) {
+  if (n < 2) return fail("Cubic spline interpolation requires at least 2 data points");
+  return {};
+}
+
+Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
+  const std::size_t n = x.size();
+  if (auto checked = check_point_count(n); !checked) return checked;
+  if (auto checked = check_strictly_increasing(x); !checked) return checked;
+
+  // Nothing fails from here on, so the pieces are built in place; storage of
+  // the old ones is reused where it is of a fitting size, which spares its
+  // allocation and first-touch cost on a refit.
+  const std::size_t count = n - 1;
+  if (segments.capacity() < count || segments.capacity() / 2 > count) {
+    segments = std::vector<SplineSegment>(count);
+  } else {
+    segments.resize(count);
+  }
+  fill_pieces(x, y, segments.data());
+
+  inv_spacing = detail::inverse_grid_step(x);
+  search_guess = detail::guess_unless_uniform(x, inv_spacing);
+  x_values = std::move(x);
+  fitted = true;
+  return {};
+}
+
+double CubicSplineCore::eval_internal(double x) const {
+  const std::size_t n = x_values.size();
+  const std::size_t last = n - 2;
+  std::size_t piece;
+  if (x <= x_values[0]) {
+    piece = 0;
+  } else if (x >= x_values[n - 1]) {
+    piece = last;
+  } else if (inv_spacing) {
+    piece = detail::uniform_index(x_values[0], *inv_spacing, x, last);
+  } else {
+    // x_values[0] < x < x_values[n-1] here, so the search stays below the
+    // last knot; the cap holds the index within the pieces whatever NaN
+    // knots do to it.
+    piece = std::min(detail::knot_search(x_values, search_guess, x), last);
+  }
+  return piece_value(segments[piece], x);
+}
+
+Result<double> CubicSplineCore::evaluate_single(double x) const {
+  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+  return eval_internal(x);
+}
+
+Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<double> out) const {
+  if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
+  const std::size_t m = xs.size();
+  const std::size_t n = x_values.size();
+  const std::size_t last = n - 2;
+  const double* X = x_values.data();
+  const SplineSegment* P = segments.data();
+
+  if (detail::is_non_decreasing(xs)) {
+    // Forward walk: a query on an interior knot stays on the piece that ends
+    // there (t = h), where the single evaluation starts the next one (t = 0).
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double q = xs[i];
+      std::size_t piece;
+      if (q <= X[0]) {
+        piece = 0;
+      } else if (q >= X[n - 1]) {
+        piece = last;
+      } else {
+        while (j < last && q > X[j + 1]) ++j;
+        piece = j;
+      }
+      out[i] = piece_value(P[piece], q);
+    }
+  } else {
+    // Unsorted: each query is the single evaluation, bit for bit.
+    for (std::size_t i = 0; i < m; ++i) out[i] = eval_internal(xs[i]);
+  }
+  return {};
+}
+
+namespace {
+
 // c_0 ... c_{n-1} of the not-a-knot spline, n >= 4. The tridiagonal system is
 // the spline equations at knots 1 ... n-2 with c_0 and c_{n-1} eliminated;
 // it is diagonally dominant for increasing finite x, so no pivoting.
@@ -62,17 +245,8 @@ std::vector<double> not_a_knot_c(const std::vector<double>& h, const std::vector
 
 }  // namespace
 
-Result<void> CubicSplineCore::check_point_count(std::size_t n) {
-  if (n < 2) return fail("Cubic spline interpolation requires at least 2 data points");
-  return {};
-}
-
-Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
+std::vector<SplineSegment> spline_pieces_reference(std::span<const double> x, std::span<const double> y) {
   const std::size_t n = x.size();
-  if (auto checked = check_point_count(n); !checked) return checked;
-  if (auto checked = check_strictly_increasing(x); !checked) return checked;
-
   std::vector<double> h(n - 1), s(n - 1);
   for (std::size_t i = 0; i + 1 < n; ++i) {
     h[i] = x[i + 1] - x[i];
@@ -98,68 +272,7 @@ Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) 
         .x_start = x[i],
     };
   }
-
-  inv_spacing = detail::inverse_grid_step(x);
-  x_values = std::move(x);
-  segments = std::move(pieces);
-  fitted = true;
-  return {};
-}
-
-double CubicSplineCore::eval_internal(double x) const {
-  const std::size_t n = x_values.size();
-  const std::size_t last = n - 2;
-  std::size_t piece;
-  if (x <= x_values[0]) {
-    piece = 0;
-  } else if (x >= x_values[n - 1]) {
-    piece = last;
-  } else if (inv_spacing) {
-    piece = detail::uniform_index(x_values[0], *inv_spacing, x, last);
-  } else {
-    // x_values[0] < x < x_values[n-1] here, so the search stays below the
-    // last knot; the cap holds the index within the pieces whatever NaN
-    // knots do to it.
-    piece = std::min(detail::halving_search(x_values, x), last);
-  }
-  return piece_value(segments[piece], x);
-}
-
-Result<double> CubicSplineCore::evaluate_single(double x) const {
-  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
-  return eval_internal(x);
-}
-
-Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<double> out) const {
-  if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
-  const std::size_t m = xs.size();
-  const std::size_t n = x_values.size();
-  const std::size_t last = n - 2;
-  const double* X = x_values.data();
-  const SplineSegment* P = segments.data();
-
-  if (detail::is_non_decreasing(xs)) {
-    // Forward walk: a query on an interior knot stays on the piece that ends
-    // there (t = h), where the single evaluation starts the next one (t = 0).
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const double q = xs[i];
-      std::size_t piece;
-      if (q <= X[0]) {
-        piece = 0;
-      } else if (q >= X[n - 1]) {
-        piece = last;
-      } else {
-        while (j < last && q > X[j + 1]) ++j;
-        piece = j;
-      }
-      out[i] = piece_value(P[piece], q);
-    }
-  } else {
-    // Unsorted: each query is the single evaluation, bit for bit.
-    for (std::size_t i = 0; i < m; ++i) out[i] = eval_internal(xs[i]);
-  }
-  return {};
+  return pieces;
 }
 
 }  // namespace kestrava

@@ -20,6 +20,7 @@
 
 #include "core/core_error.hpp"
 #include "core/core_trait.hpp"
+#include "core/knot_search.hpp"
 
 namespace kestrava {
 
@@ -37,6 +38,7 @@ struct CubicSplineCore {
   std::vector<double> x_values;
   std::vector<SplineSegment> segments;  // piece i spans [x_values[i], x_values[i + 1]]
   bool fitted = false;
+  std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
 
   // The fit's point-count check (at least 2), which the C face makes first.
   [[nodiscard]] static Result<void> check_point_count(std::size_t n);
@@ -48,5 +50,12 @@ struct CubicSplineCore {
   [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
 static_assert(InterpolationCore<CubicSplineCore>);
+
+// The fit's pieces by its rules step by step (steps, slopes, the four rows of
+// the system, the sweep and the c values each in an array of its own), for
+// n >= 2 strictly increasing x and as many y: the reference the fit, which
+// fuses these passes, is tested against.
+[[nodiscard]] std::vector<SplineSegment> spline_pieces_reference(std::span<const double> x,
+                                                                std::span<const double> y);
 
 }  // namespace kestrava

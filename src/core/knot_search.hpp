@@ -21,6 +21,14 @@
 //    ordered comparison that is false for NaN. Always in [0, n - 1]; on knots
 //    without NaN it is the largest k with x[k] <= q, or 0 when q is below
 //    x[0] or NaN. O(log n).
+//  - knot_guess / guessed_search: on knots that failed the uniform test but
+//    lie close to a straight line through the first and the last (as
+//    linspace grids do, whose rounded steps miss the uniform tolerance), the
+//    knot at or below q is guessed from (q - x0) * scale and confirmed by the
+//    comparisons halving_search makes. On knots without NaN these alone fix
+//    its answer, since the knots are then monotone; a NaN knot lets the
+//    halving path decide, so knot_guess gives nothing for such knots. Same
+//    index as halving_search for every q, in O(1) where the guess holds.
 //  - orders_before: the strict weak order of the sorts and insertions that
 //    must place NaN: ascending, NaN after every number.
 //
@@ -97,6 +105,71 @@ namespace kestrava::detail {
     size -= half;
   }
   return base;
+}
+
+// Knot i of a near-uniform grid lies near (x[i] - x0) * scale = i.
+struct KnotGuess {
+  double x0;
+  double scale;
+};
+
+inline constexpr std::size_t kGuessSteps = 4;  // neighbours tried before the halving
+inline constexpr std::size_t kGuessSamples = 64;
+
+// A guess for n >= 2 knots without NaN whose span is finite and positive, and
+// only where it holds: at evenly spaced sample knots the guess must be within
+// a piece, so that random grids, where it would miss, keep the halving alone.
+// The NaN scan has no early exit, so that it vectorizes.
+[[nodiscard]] inline std::optional<KnotGuess> knot_guess(std::span<const double> x) {
+  const std::size_t n = x.size();
+  if (n < 2) return std::nullopt;
+  bool nan = false;
+  for (const double v : x) nan |= v != v;
+  if (nan) return std::nullopt;
+  const double scale = static_cast<double>(n - 1) / (x[n - 1] - x[0]);
+  if (!(scale > 0.0 && scale < std::numeric_limits<double>::infinity())) return std::nullopt;
+  const KnotGuess guess{x[0], scale};
+  for (std::size_t j = 0; j < kGuessSamples; ++j) {
+    const std::size_t i = j * (n - 1) / (kGuessSamples - 1);
+    if (!(std::fabs((x[i] - guess.x0) * guess.scale - static_cast<double>(i)) <= 1.0)) return std::nullopt;
+  }
+  return guess;
+}
+
+// halving_search's index over knots without NaN (those of a knot_guess). The
+// guess k is confirmed when x[k] <= q and k is the last knot or x[k + 1] <= q
+// fails; for monotone knots that is the largest k with x[k] <= q. When
+// x[0] <= q fails, q is below every knot or NaN, which the halving answers
+// with 0 too. Unconfirmed after kGuessSteps moves: the halving itself.
+[[nodiscard]] inline std::size_t guessed_search(std::span<const double> x, const KnotGuess& guess, double q) {
+  const std::size_t last = x.size() - 1;
+  const double t = (q - guess.x0) * guess.scale;
+  std::size_t k = 0;
+  if (t > 0.0) k = t < static_cast<double>(last) ? static_cast<std::size_t>(t) : last;
+  for (std::size_t step = 0; step < kGuessSteps; ++step) {
+    if (!(x[k] <= q)) {
+      if (k == 0) return 0;
+      --k;
+    } else if (k < last && x[k + 1] <= q) {
+      ++k;
+    } else {
+      return k;
+    }
+  }
+  return halving_search(x, q);
+}
+
+// The knot search of the models' non-uniform path: guessed where a guess is.
+[[nodiscard]] inline std::size_t knot_search(std::span<const double> x, const std::optional<KnotGuess>& guess,
+                                             double q) {
+  return guess ? guessed_search(x, *guess, q) : halving_search(x, q);
+}
+
+// What a model keeps for its non-uniform path: a guess, where the grid is
+// not uniform (a uniform one never searches) and the knots allow one.
+[[nodiscard]] inline std::optional<KnotGuess> guess_unless_uniform(std::span<const double> x,
+                                                                   const std::optional<double>& inv_spacing) {
+  return inv_spacing ? std::nullopt : knot_guess(x);
 }
 
 // Plain < is no strict weak order once NaN is present, and std::sort may then

@@ -11,6 +11,7 @@
 
 #include "core/core_trait.hpp"
 #include "core/number_format.hpp"
+#include "core/vector_kernels.hpp"
 
 namespace kestrava {
 
@@ -120,59 +121,22 @@ std::vector<double> products(const std::vector<double>& w, const std::vector<dou
   return wy;
 }
 
-// One query's share of a pass over the points: its two sums, or the value of
-// its first exact hit, after which its sums stop.
-struct Accumulator {
-  double num = 0.0;
-  double den = 0.0;
-  double hit_value = 0.0;
-  bool hit = false;
-
-  // Both terms divide by d: a reciprocal formed once would round differently.
-  void take(double d, double y, double w, double wy) {
-    if (hit) return;
-    if (d == 0.0) {  // -0.0 counts as a hit too
-      hit = true;
-      hit_value = y;
-      return;
-    }
-    num = num + wy / d;
-    den = den + w / d;
-  }
-
-  double value() const { return hit ? hit_value : num / den; }
-};
-
+// The formula at x, points in index order; the first exact hit returns its y
+// (-0.0 counts as a hit too). Both terms divide by d: a reciprocal formed
+// once would round differently.
 double barycentric_single(const LagrangeCore& m, double x) {
   const double* X = m.x_values.data();
-  const double* Y = m.y_values.data();
   const double* W = m.weights.data();
   const double* WY = m.weighted_y.data();
   const std::size_t n = m.x_values.size();
-  Accumulator a;
-  for (std::size_t j = 0; j < n && !a.hit; ++j) a.take(x - X[j], Y[j], W[j], WY[j]);
-  return a.value();
-}
-
-// Two queries per pass, each with exactly the single evaluation's operations
-// in the same order, so both results match it bit for bit. Both queries are
-// read before either output is written.
-void barycentric_pair(const LagrangeCore& m, const double* xs, double* out) {
-  const double xa = xs[0];
-  const double xb = xs[1];
-  const double* X = m.x_values.data();
-  const double* Y = m.y_values.data();
-  const double* W = m.weights.data();
-  const double* WY = m.weighted_y.data();
-  const std::size_t n = m.x_values.size();
-  Accumulator a, b;
-  for (std::size_t j = 0; j < n && !(a.hit && b.hit); ++j) {
-    const double xj = X[j];
-    a.take(xa - xj, Y[j], W[j], WY[j]);
-    b.take(xb - xj, Y[j], W[j], WY[j]);
+  double num = 0.0, den = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double d = x - X[j];
+    if (d == 0.0) return m.y_values[j];
+    num = num + WY[j] / d;
+    den = den + W[j] / d;
   }
-  out[0] = a.value();
-  out[1] = b.value();
+  return num / den;
 }
 
 }  // namespace
@@ -267,9 +231,13 @@ Result<double> LagrangeCore::evaluate_single(double x) const {
 
 Result<void> LagrangeCore::fill_many(std::span<const double> xs, std::span<double> out) const {
   if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
+  // Pairs of queries with the single evaluation's operations in its order,
+  // each division rounded on its own lane, so every value matches it bit for
+  // bit; then the last query alone.
   const std::size_t m = xs.size();
-  std::size_t i = 0;
-  for (; m - i >= 2; i += 2) barycentric_pair(*this, xs.data() + i, out.data() + i);
+  const std::size_t i = vector_kernels().barycentric_pairs(x_values.data(), y_values.data(), weights.data(),
+                                                           weighted_y.data(), x_values.size(), xs.data(),
+                                                           out.data(), m);
   if (i < m) out[i] = barycentric_single(*this, xs[i]);
   return {};
 }

@@ -9,7 +9,8 @@
 // den = sum w_j / (x - x_j) in index order, or y_j exactly when x equals x_j.
 // There is no range: queries outside the data are extrapolated, and NaN or
 // infinite queries give NaN. The batch serves two queries per pass over the
-// points and equals the single evaluation bit for bit.
+// points, their four quotients per point in one vector division, and equals
+// the single evaluation bit for bit.
 //
 // The weights' common factor cancels in num / den, so where the formula's
 // products leave the range of doubles (many points, or points very close

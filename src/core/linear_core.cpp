@@ -59,6 +59,7 @@ Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) {
 
   slopes = slopes_of(x, y);
   inv_spacing = detail::inverse_grid_step(x);
+  search_guess = detail::guess_unless_uniform(x, inv_spacing);
   x_values = std::move(x);
   y_values = std::move(y);
   fitted = true;
@@ -158,6 +159,7 @@ Result<void> LinearCore::add_point(double x_new, double y_new) {
     slopes.insert(slopes.begin() + static_cast<std::ptrdiff_t>(p), slope(x_new, y_new, X[p + 1], Y[p + 1]));
   }
   inv_spacing = detail::inverse_grid_step(x_values);
+  search_guess = detail::guess_unless_uniform(x_values, inv_spacing);
   return {};
 }
 

@@ -26,14 +26,15 @@ namespace kestrava {
 // Value at q of the fitted data (x, y, slopes); never fails, makes no fitted check.
 [[nodiscard]] inline double linear_interpolate_single(std::span<const double> x, std::span<const double> y,
                                         std::span<const double> slopes,
-                                        std::optional<double> inv_spacing, double q) {
+                                        std::optional<double> inv_spacing, double q,
+                                        const std::optional<detail::KnotGuess>& search_guess = std::nullopt) {
   const std::size_t n = x.size();
   if (n == 0) return std::numeric_limits<double>::quiet_NaN();
   if (n == 1) return y[0];
   if (x[0] >= q) return y[0];
   if (q >= x[n - 1]) return y[n - 1];
   const std::size_t k = inv_spacing ? detail::uniform_index(x[0], *inv_spacing, q, n - 2)
-                                    : std::min(detail::halving_search(x, q), n - 2);
+                                    : std::min(detail::knot_search(x, search_guess, q), n - 2);
   return (q - x[k]) * slopes[k] + y[k];
 }
 
@@ -43,6 +44,7 @@ struct LinearCore {
   std::vector<double> y_values;
   std::vector<double> slopes;
   bool fitted = false;
+  std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
 
   [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
   // Inline: the Python call and the C eval sit directly on it.
@@ -55,7 +57,7 @@ struct LinearCore {
   [[nodiscard]] Result<void> add_point(double x_new, double y_new);
 
   [[nodiscard]] double interpolate(double q) const {
-    return linear_interpolate_single(x_values, y_values, slopes, inv_spacing, q);
+    return linear_interpolate_single(x_values, y_values, slopes, inv_spacing, q, search_guess);
   }
 };
 static_assert(InterpolationCore<LinearCore>);

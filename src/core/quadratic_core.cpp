@@ -31,8 +31,9 @@ std::size_t window_of_count(std::size_t c, std::size_t last_window) {
 // Number of knots x[i] with q >= x[i]: the halving search ends on the last
 // knot at or below q, or on knot 0 with q below it (or NaN), which the final
 // comparison tells apart.
-std::size_t count_at_or_below(std::span<const double> x, double q) {
-  const std::size_t base = detail::halving_search(x, q);
+std::size_t count_at_or_below(std::span<const double> x, const std::optional<detail::KnotGuess>& guess,
+                              double q) {
+  const std::size_t base = detail::knot_search(x, guess, q);
   return q >= x[base] ? base + 1 : base;
 }
 
@@ -79,6 +80,7 @@ Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
   }
 
   inv_spacing = detail::inverse_grid_step(x);
+  search_guess = detail::guess_unless_uniform(x, inv_spacing);
   x_values = std::move(x);
   coefficients = std::move(coef);
   fitted = true;
@@ -88,7 +90,7 @@ Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
 double QuadraticCore::eval_internal(double x) const {
   const std::size_t last = x_values.size() - 3;
   const std::size_t w = inv_spacing ? uniform_window(x_values[0], *inv_spacing, x, last)
-                                    : window_of_count(count_at_or_below(x_values, x), last);
+                                    : window_of_count(count_at_or_below(x_values, search_guess, x), last);
   return window_value(&coefficients[3 * w], x);
 }
 

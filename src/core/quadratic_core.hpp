@@ -18,6 +18,7 @@
 
 #include "core/core_error.hpp"
 #include "core/core_trait.hpp"
+#include "core/knot_search.hpp"
 
 namespace kestrava {
 
@@ -26,6 +27,7 @@ struct QuadraticCore {
   std::vector<double> x_values;
   std::vector<double> coefficients;  // a0, a1, a2 of window w at 3w, 3w + 1, 3w + 2
   bool fitted = false;
+  std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
 
   // The fit's point-count check (at least 3), which the C face makes first.
   [[nodiscard]] static Result<void> check_point_count(std::size_t n);

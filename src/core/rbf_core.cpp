@@ -147,59 +147,130 @@ void gaussian_direct_fill(std::span<const double> centres, std::span<const doubl
 // Gaussian on a uniform grid: starting at the nearest centre k, the terms to
 // either side follow from phi(d - (m+1)h) / phi(d - mh) = exp(2e2*h*d - e2*h^2) * q^m,
 // q = exp(-2*e2*h^2), so a query needs at most three exponentials. Centre j
-// is taken to lie at x_k + (j - k)h. Returns false, writing nothing, when a
-// per-call constant is not finite (e*h too large, h too small, or a NaN
+// is taken to lie at x_k + (j - k)h. The per-call constants; `usable` is
+// false when one is not finite (e*h too large, h too small, or a NaN
 // epsilon): the recurrence would give NaN where the direct sum does not.
+struct GaussianGrid {
+  double e2, c, q, invh, b, x0, last;
+  bool usable;
+};
+
+GaussianGrid gaussian_grid(std::span<const double> centres, double epsilon, double h) {
+  GaussianGrid g;
+  g.e2 = epsilon * epsilon;
+  g.c = (h * g.e2) * h;
+  g.q = std::exp(-2.0 * g.c);
+  g.invh = 1.0 / h;
+  g.b = (g.e2 + g.e2) * h;
+  g.x0 = centres[0];
+  g.last = static_cast<double>(centres.size() - 1);
+  g.usable = std::isfinite(g.c) && std::isfinite(g.b) && std::isfinite(g.invh);
+  return g;
+}
+
+// Index of the centre nearest to xq, clamped to the grid.
+std::size_t nearest_centre(const GaussianGrid& g, double xq, std::size_t n) {
+  const double u = (xq - g.x0) * g.invh;
+  // Round half away from zero; adding the largest double below 0.5 keeps
+  // u = 0.49999999999999994 from rounding up.
+  const double kf = std::trunc(u + std::copysign(0.49999999999999994, u));
+  if (!(kf > 0.0)) return 0;  // also a NaN u
+  if (kf >= g.last) return n - 1;
+  return static_cast<std::size_t>(kf);
+}
+
+// Whether the terms that remain on a side can no longer change the sum s,
+// given the side's running factor p, its ratio r (the factor p was last
+// multiplied by), the largest weight magnitude max_w (infinite when some
+// weight is not finite) and whether every weight still to come is finite.
+//  - A NaN sum stays NaN whatever follows.
+//  - Once r <= 1 every later ratio is too (q <= 1), so no later factor
+//    exceeds |p| and no later term exceeds max_w*|p| in magnitude (rounding
+//    is monotonic). A term below half the gap between |s| and its nearer
+//    neighbour leaves s exactly as it is; |s| * 2^-55 is below that half gap
+//    (2^(e-54) for 2^e <= |s|), also where |s| is a power of two, and rounds
+//    to zero where the gaps are subnormal. An infinite s absorbs any finite
+//    term.
+//  - Once p is exactly zero its ratio is finite (a zero product with an
+//    infinite ratio is NaN), so every later factor is the same zero and every
+//    later term a signed zero while its weight is finite. Adding a zero
+//    leaves every sum but -0.0 as it is (-0.0 + +0.0 is +0.0).
+bool rest_is_void(double s, double p, double r, double max_w, bool finite) {
+  if (s != s) return true;
+  if (r <= 1.0 && max_w * std::fabs(p) < std::fabs(s) * 0x1p-55) return true;
+  return p == 0.0 && finite && !(s == 0.0 && std::signbit(s));
+}
+
+// Where the weights stop being all finite: the lowest index of a non-finite
+// weight (n when none), one past the highest (0 when none), and the largest
+// magnitude (infinite when some weight is not finite).
+struct WeightBounds {
+  std::size_t first_bad, after_bad;
+  double max_w;
+};
+
+WeightBounds weight_bounds(std::span<const double> w) {
+  const std::size_t n = w.size();
+  WeightBounds wb{n, 0, 0.0};
+  for (std::size_t j = 0; j < n; ++j) {
+    const double a = std::fabs(w[j]);
+    if (!(a <= std::numeric_limits<double>::max())) {
+      if (wb.first_bad == n) wb.first_bad = j;
+      wb.after_bad = j + 1;
+      wb.max_w = std::numeric_limits<double>::infinity();
+    } else if (a > wb.max_w) {
+      wb.max_w = a;
+    }
+  }
+  return wb;
+}
+
+// The recurrence at xq. With kStop each side ends where rest_is_void says
+// its remaining terms cannot change the sum, which gives the same bits
+// without the long tails of negligible, subnormal and zero products; without
+// it every centre's term is formed, as the rule states it (wb unread).
+template <bool kStop>
+double grid_sum(const GaussianGrid& g, std::span<const double> centres, std::span<const double> w, double xq,
+                const WeightBounds& wb) {
+  const std::size_t n = centres.size();
+  const std::size_t k = nearest_centre(g, xq, n);
+  const double d = xq - centres[k];
+  const double gk = std::exp((-d) * (g.e2 * d));
+  double s = w[k] * gk;
+  if (k < n - 1) {
+    double rho = std::exp(g.b * d - g.c);
+    double p = gk * rho;
+    s = s + w[k + 1] * p;
+    for (std::size_t j = k + 2; j < n; ++j) {
+      if constexpr (kStop) {
+        if (rest_is_void(s, p, rho, wb.max_w, j >= wb.after_bad)) break;
+      }
+      rho = rho * g.q;
+      p = p * rho;
+      s = s + w[j] * p;
+    }
+  }
+  if (k > 0) {
+    double lambda = std::exp(d * (-g.b) - g.c);
+    double p = gk;
+    for (std::size_t j = k; j-- > 0;) {
+      p = p * lambda;
+      s = s + w[j] * p;
+      if constexpr (kStop) {
+        if (rest_is_void(s, p, lambda, wb.max_w, wb.first_bad >= j)) break;
+      }
+      lambda = lambda * g.q;
+    }
+  }
+  return s;
+}
+
 bool gaussian_grid_fill(std::span<const double> centres, std::span<const double> w, double epsilon,
                         double h, std::span<const double> xs, std::span<double> out) {
-  const double e2 = epsilon * epsilon;
-  const double c = (h * e2) * h;
-  const double q = std::exp(-2.0 * c);
-  const double invh = 1.0 / h;
-  const double b = (e2 + e2) * h;
-  if (!std::isfinite(c) || !std::isfinite(b) || !std::isfinite(invh)) return false;
-  const std::size_t n = centres.size();
-  const double x0 = centres[0];
-  const double last = static_cast<double>(n - 1);
-
-  for (std::size_t i = 0; i < xs.size(); ++i) {
-    const double xq = xs[i];
-    const double u = (xq - x0) * invh;
-    // Round half away from zero; adding the largest double below 0.5 keeps
-    // u = 0.49999999999999994 from rounding up.
-    const double kf = std::trunc(u + std::copysign(0.49999999999999994, u));
-    std::size_t k;
-    if (!(kf > 0.0)) {
-      k = 0;  // also a NaN u
-    } else if (kf >= last) {
-      k = n - 1;
-    } else {
-      k = static_cast<std::size_t>(kf);
-    }
-    const double d = xq - centres[k];
-    const double g = std::exp((-d) * (e2 * d));
-    double s = w[k] * g;
-    if (k < n - 1) {
-      double rho = std::exp(b * d - c);
-      double p = g * rho;
-      s = s + w[k + 1] * p;
-      for (std::size_t j = k + 2; j < n; ++j) {
-        rho = rho * q;
-        p = p * rho;
-        s = s + w[j] * p;
-      }
-    }
-    if (k > 0) {
-      double lambda = std::exp(d * (-b) - c);
-      double p = g;
-      for (std::size_t j = k; j-- > 0;) {
-        p = p * lambda;
-        s = s + w[j] * p;
-        lambda = lambda * q;
-      }
-    }
-    out[i] = s;
-  }
+  const GaussianGrid g = gaussian_grid(centres, epsilon, h);
+  if (!g.usable) return false;
+  const WeightBounds wb = weight_bounds(w);
+  for (std::size_t i = 0; i < xs.size(); ++i) out[i] = grid_sum<true>(g, centres, w, xs[i], wb);
   return true;
 }
 
@@ -228,6 +299,16 @@ Result<double> RBFCore::evaluate_single(double x) const {
   double value = std::numeric_limits<double>::quiet_NaN();
   with_kernel(kernel, [&](auto k) { value = direct_sum<decltype(k)::value>(x_values, weights, epsilon, x); });
   return value;
+}
+
+bool gaussian_grid_fill_reference(const RBFCore& model, std::span<const double> xs, std::span<double> out) {
+  const GaussianGrid g = gaussian_grid(model.x_values, model.epsilon, *model.spacing);
+  if (!g.usable) return false;
+  const WeightBounds unread{};
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    out[i] = grid_sum<false>(g, model.x_values, model.weights, xs[i], unread);
+  }
+  return true;
 }
 
 Result<void> RBFCore::fill_many(std::span<const double> xs, std::span<double> out) const {

@@ -8,7 +8,9 @@
 // sum, O(n) kernel values. A batch takes the same sums (the gaussian kernel
 // four queries per pass), except for the gaussian kernel on a uniform grid,
 // where a recurrence over the grid needs at most three exponentials per query
-// and may differ from the direct sum in the last bits.
+// and may differ from the direct sum in the last bits; each side of the
+// recurrence ends where its remaining terms can no longer change the sum, so
+// a query costs about as many terms as are not negligible, not n.
 //
 // Every query on the real line is answered by the same sum: no range check.
 //
@@ -96,5 +98,12 @@ struct RBFCore {
   [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
 };
 static_assert(InterpolationCore<RBFCore>);
+
+// The gaussian grid path of fill_many with every centre's term formed, for a
+// fitted gaussian model with a spacing: the reference the batch, which stops
+// each side once its remaining terms cannot change the sum, is tested
+// against. Returns false, writing nothing, when a per-call constant is not
+// finite (the batch then takes the direct sums).
+bool gaussian_grid_fill_reference(const RBFCore& model, std::span<const double> xs, std::span<double> out);
 
 }  // namespace kestrava

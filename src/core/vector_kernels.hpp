@@ -56,6 +56,15 @@ struct VectorKernels {
   // returns how many queries were done, as above.
   std::size_t (*polynomial_blocks)(const double* c, std::size_t m, const double* xs, double* out,
                                    std::size_t count);
+
+  // The barycentric formula over the n points (x, y, w, wy) at xs[0 ..), two
+  // queries per pass: for each point in index order d = q - x[j] for both
+  // queries; a query's first d == 0 makes its value y[j]; otherwise it adds
+  // wy[j] / d and w[j] / d to its num and den (from +0.0) and its value is
+  // num / den. Returns how many queries were done (count less count % 2).
+  // Both queries of a pair are read before either output is written.
+  std::size_t (*barycentric_pairs)(const double* x, const double* y, const double* w, const double* wy,
+                                   std::size_t n, const double* xs, double* out, std::size_t count);
 };
 
 // The table chosen at load.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/knot_search.hpp"
@@ -100,6 +101,78 @@ TEST(KnotSearch, HalvingSearchEqualsTheIndexFormAndFindsTheLastKnotAtOrBelow) {
       }
     }
   }
+}
+
+// Knots at, around and between which the guessed search is probed: every
+// knot, both neighbouring doubles of each, midpoints, the ends and beyond,
+// signed zeros, infinities and NaN.
+std::vector<double> search_probes(const std::vector<double>& x, std::mt19937_64& gen) {
+  std::vector<double> q = {kNaN, -kNaN, kInf, -kInf, 0.0, -0.0, 1e300, -1e300};
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    q.insert(q.end(), {x[i], std::nextafter(x[i], -kInf), std::nextafter(x[i], kInf)});
+    if (i + 1 < x.size()) q.push_back(x[i] + (x[i + 1] - x[i]) * 0.5);
+  }
+  std::uniform_real_distribution<double> inside(x.front(), x.back());
+  for (int i = 0; i < 300; ++i) q.push_back(inside(gen));
+  return q;
+}
+
+// On knots without NaN the guess only decides how fast the index is found:
+// guesses right, off by many pieces, from infinite or NaN scales, all give
+// the halving's index, on near-uniform, random and rounded-linspace knots
+// and knots with infinite ends.
+TEST(KnotSearch, GuessedSearchEqualsTheHalvingForAnyGuess) {
+  std::mt19937_64 gen(23);
+  std::uniform_real_distribution<double> jitter(-0.45, 0.45), step(0.2, 1.8);
+  std::vector<std::pair<const char*, std::vector<double>>> grids;
+  for (std::size_t n : {2, 3, 5, 64, 1000}) {
+    std::vector<double> near(n), random(n), rounded(n);
+    double at = -3.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      near[i] = static_cast<double>(i) + jitter(gen);
+      random[i] = at;
+      at += step(gen);
+      rounded[i] = 1e6 + static_cast<double>(i) * (1.0 / static_cast<double>(n - 1));
+    }
+    grids.insert(grids.end(), {{"near", near}, {"random", random}, {"rounded linspace", rounded}});
+  }
+  grids.push_back({"infinite ends", {-kInf, -1.0, 0.0, 2.0, kInf}});
+  grids.push_back({"signed zero knot", {-1.0, -0.0, 1.0, 2.0}});
+  grids.push_back({"subnormal steps", {0.0, 5e-324, 1e-323, 1.5e-323, 2e-323}});
+  for (const auto& [name, x] : grids) {
+    const std::size_t n = x.size();
+    std::vector<detail::KnotGuess> guesses = {
+        {x.front(), static_cast<double>(n - 1) / (x.back() - x.front())},
+        {x.front() + 3.0, 1.0}, {x.front(), 40.0}, {x.back(), -1.0}, {0.0, kInf}, {0.0, kNaN}, {kNaN, 1.0}};
+    if (const auto own = detail::knot_guess(x)) guesses.push_back(*own);
+    for (const double q : search_probes(x, gen)) {
+      const std::size_t want = halving_search_reference(x, q);
+      for (const detail::KnotGuess& g : guesses) {
+        ASSERT_EQ(detail::guessed_search(x, g, q), want) << name << " n " << n << " q " << q << " x0 " << g.x0
+                                                           << " scale " << g.scale;
+      }
+    }
+  }
+}
+
+// A guess only for knots without NaN, with a finite positive span, that lie
+// within a piece of their guess; random grids keep the halving.
+TEST(KnotSearch, KnotGuessOnlyForNaNFreeNearUniformKnots) {
+  std::vector<double> linspace(100000), random(1000);
+  for (std::size_t i = 0; i < linspace.size(); ++i) linspace[i] = static_cast<double>(i) * (10.0 / 99999.0);
+  std::mt19937_64 gen(29);
+  std::uniform_real_distribution<double> step(0.2, 1.8);
+  double at = 0.0;
+  for (double& v : random) v = at += step(gen);
+  EXPECT_TRUE(detail::knot_guess(linspace).has_value());
+  EXPECT_TRUE(detail::knot_guess(std::vector<double>{0.0, 1.0}).has_value());
+  const std::vector<std::vector<double>> refused = {
+      random, {1.0}, {0.0, kNaN, 2.0}, {kNaN, 1.0, 2.0}, {0.0, 1.0, kNaN}, {-kInf, 0.0, 1.0}, {0.0, 1.0, kInf},
+      {0.0, 5e-324}};
+  for (const auto& x : refused) EXPECT_FALSE(detail::knot_guess(x).has_value()) << ::testing::PrintToString(x);
+  std::vector<double> one_nan = linspace;
+  one_nan[54321] = kNaN;
+  EXPECT_FALSE(detail::knot_guess(one_nan).has_value());
 }
 
 TEST(KnotSearch, SortedMeansNonDecreasingAndNoNaNAfterTheFirst) {

@@ -13,7 +13,9 @@
 //    W < L), the coefficient loop unrolled, which changes no point's arithmetic;
 //  - nested and polynomial evaluation: groups of G blocks of 8 queries in
 //    one pass over the coefficients, enough independent vectors to cover the
-//    latency of the multiply-add chain, then single blocks of 8 and one of 4.
+//    latency of the multiply-add chain, then single blocks of 8 and one of 4;
+//  - barycentric pairs: the four quotients of a point in one vector of 4
+//    lanes, which the level's vectors hold whole or in halves.
 #pragma once
 
 #include <cstddef>
@@ -250,6 +252,47 @@ template <std::size_t L, std::size_t G>
   return i;
 }
 
+// ---- Barycentric pairs ------------------------------------------------------------
+
+// A query's first exact hit: its y, and the end of its share of the pass.
+inline void take_hit(double d, double y, bool& hit, double& value) {
+  if (d == 0.0 && !hit) {  // -0.0 is a hit too
+    hit = true;
+    value = y;
+  }
+}
+
+// The two quotients of both queries of a pair form one 4-lane division (two
+// 2-lane ones on the baseline): a query's lanes go on past its hit, whose y
+// is kept, and are never read; the pass ends when both have hit.
+std::size_t barycentric_pairs(const double* x, const double* y, const double* w, const double* wy, std::size_t n,
+                              const double* xs, double* out, std::size_t count) {
+  typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
+  std::size_t i = 0;
+  for (; count - i >= 2; i += 2) {
+    const double xa = xs[i];
+    const double xb = xs[i + 1];
+    Quad sums = {0.0, 0.0, 0.0, 0.0};  // num and den of the first query, then of the second
+    bool hit_a = false, hit_b = false;
+    double value_a = 0.0, value_b = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double da = xa - x[j];
+      const double db = xb - x[j];
+      if (da == 0.0 || db == 0.0) [[unlikely]] {
+        take_hit(da, y[j], hit_a, value_a);
+        take_hit(db, y[j], hit_b, value_b);
+        if (hit_a && hit_b) break;
+      }
+      const Quad terms = {wy[j], w[j], wy[j], w[j]};
+      const Quad d = {da, da, db, db};
+      sums = sums + terms / d;
+    }
+    out[i] = hit_a ? value_a : sums[0] / sums[1];
+    out[i + 1] = hit_b ? value_b : sums[2] / sums[3];
+  }
+  return i;
+}
+
 // ---- The table ----------------------------------------------------------------------
 
 // L lanes; tiles of R rows by NV vectors for the products; G blocks of 8 per
@@ -262,7 +305,8 @@ constexpr VectorKernels make_vector_kernels(const char* name) {
                        eliminate_rows<L>,
                        clenshaw<L>,
                        nested_blocks<L, G>,
-                       polynomial_blocks<L, G>};
+                       polynomial_blocks<L, G>,
+                       barycentric_pairs};
 }
 
 }  // namespace

@@ -1,0 +1,338 @@
+// Fast paths against the straightforward paths they replace, which stay in
+// the build as references: the same bits on random and adversarial inputs.
+// NaN counts as one value (which NaN two NaN operands give is not fixed).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bit_reference.hpp"
+#include "core/cubic_spline_core.hpp"
+#include "core/lagrange_core.hpp"
+#include "core/linear_core.hpp"
+#include "core/quadratic_core.hpp"
+#include "core/rbf_core.hpp"
+
+namespace kestrava {
+namespace {
+
+using test::Data;
+using test::kInf;
+using test::kNaN;
+using test::SameBits;
+using test::Vec;
+
+// ---- Gaussian RBF on a uniform grid: the early stop of each side ----
+
+// A fitted-looking gaussian model on x0 + k h with the given weights, set
+// directly so that any weight pattern can be tried.
+RBFCore grid_model(double epsilon, std::size_t n, double x0, double h, Vec weights) {
+  RBFCore m(RBFKernel::gaussian, epsilon);
+  m.x_values = test::grid(n, x0, h);
+  m.spacing = h;
+  m.weights = std::move(weights);
+  m.fitted = true;
+  return m;
+}
+
+void expect_grid_stop_exact(const RBFCore& m, const Vec& queries) {
+  Vec want(queries.size(), -12345.0);
+  ASSERT_TRUE(gaussian_grid_fill_reference(m, queries, want));
+  EXPECT_TRUE(SameBits(want, test::batch(m, queries)));
+}
+
+// Weight patterns that decide whether a stop may be taken: one infinite or
+// NaN weight far from most queries (w * 0 is NaN), every weight negative or
+// of alternating sign (sums of signed zeros far outside the grid), signed
+// zero and subnormal weights, and weights spread over 600 decades (at
+// random, rising across the grid, or tiny but for one huge end weight), where a
+// far centre's tiny factor times a huge weight still counts.
+std::vector<std::pair<std::string, Vec>> weight_patterns(std::size_t n, Data& data) {
+  std::vector<std::pair<std::string, Vec>> patterns;
+  patterns.push_back({"random", data.values(n)});
+  for (double bad : {kInf, -kInf, kNaN}) {
+    for (std::size_t at : {std::size_t{0}, n / 3, n - 1}) {
+      Vec w = data.values(n);
+      w[at] = bad;
+      patterns.push_back({"non-finite " + std::to_string(bad) + " at " + std::to_string(at), w});
+    }
+  }
+  Vec negative(n), alternating(n), zeros(n), subnormal(n), wild(n), rising(n), falling(n), tiny(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    negative[j] = -data.between(0.1, 2.0);
+    alternating[j] = j % 2 == 0 ? negative[j] : -negative[j];
+    zeros[j] = j % 3 == 0 ? 0.0 : -0.0;
+    subnormal[j] = (j % 2 == 0 ? 1.0 : -1.0) * data.between(1.0, 1e9) * 4.9e-324;
+    wild[j] = (data.unit() < 0.5 ? -1.0 : 1.0) * std::pow(10.0, data.between(-300.0, 300.0));
+    rising[j] = std::pow(10.0, -300.0 + 600.0 * static_cast<double>(j) / static_cast<double>(n - 1));
+    falling[n - 1 - j] = -rising[j];
+    tiny[j] = data.between(-1.0, 1.0) * 1e-300;
+  }
+  // Two negative weights at each end before the signs alternate: a sum that
+  // is -0.0 after the first two zero terms must still take a later +0.0.
+  Vec huge_first = tiny, huge_last = tiny;
+  huge_first[0] = 1e300;
+  huge_last[n - 1] = -1e300;
+  Vec ends = alternating;
+  ends[0] = ends[1] = ends[n - 1] = ends[n - 2] = -1.0;
+  for (auto& [name, w] : std::vector<std::pair<std::string, Vec>>{
+           {"negative", negative}, {"alternating", alternating}, {"ends", ends},
+           {"signed zeros", zeros}, {"subnormal", subnormal}, {"wild", wild}, {"rising", rising},
+           {"falling", falling}, {"huge first", huge_first},
+           {"huge last", huge_last}}) {
+    patterns.push_back({name, w});
+  }
+  return patterns;
+}
+
+TEST(GaussianGridStop, EqualsEveryTermOnAdversarialWeightsAndQueries) {
+  Data data(101);
+  // e*h from tiny (no term reaches zero) over the usual range to where q,
+  // then every factor but the centre's, then the centre's own term underflow.
+  for (double epsilon : {1e-3, 0.7, 3.0, 25.0, 80.0}) {
+    // 130 centres at e*h near 0.2 reach zero factors through subnormal ones.
+    for (auto [n, x0, h] : {std::tuple{40, -3.7, 0.31}, std::tuple{130, -3.7, 0.31}, std::tuple{7, 0.0, 1.0},
+                            std::tuple{3, 2.5, 0.9}}) {
+      const Vec x = test::grid(n, x0, h);
+      Vec queries = test::probes(x, data, 40);
+      for (double far : {x0 - 1e3, x0 + 1e3 + n * h, x0 - 5.0 * h, x0 + (n + 4) * h}) queries.push_back(far);
+      for (const auto& [name, w] : weight_patterns(n, data)) {
+        SCOPED_TRACE("eps " + std::to_string(epsilon) + " n " + std::to_string(n) + " weights " + name);
+        expect_grid_stop_exact(grid_model(epsilon, n, x0, h, w), queries);
+      }
+    }
+  }
+}
+
+// Slowly decaying terms (e*h = 0.05) and nearly equal weights put several
+// terms of every query just above or below half an ulp of its sum, where a
+// stop taken a little early shows.
+TEST(GaussianGridStop, NegligibleTermsStopBelowHalfTheGap) {
+  Data data(107);
+  const std::size_t n = 400;
+  Vec w(n);
+  for (double& v : w) v = data.between(0.999, 1.001);
+  const RBFCore m = grid_model(0.5, n, -1.1, 0.1, w);
+  expect_grid_stop_exact(m, data.uniform(4000, -1.1, -1.1 + 0.1 * (n - 1)));
+}
+
+// Models as fits leave them, with NaN and infinite data among the values.
+TEST(GaussianGridStop, EqualsEveryTermOnFittedModels) {
+  Data data(103);
+  for (double epsilon : {2.0, 4.0, 10.0}) {
+    const Vec x = test::grid(60, 0.0, 0.25);
+    for (double scale : {1.0, 1e-300}) {
+      for (double odd : {1.0, kNaN, kInf}) {
+        Vec y = data.values(60, scale);
+        y[17] = y[17] * odd;
+        SCOPED_TRACE("eps " + std::to_string(epsilon) + " scale " + std::to_string(scale) + " odd " +
+                     std::to_string(odd));
+        RBFCore m(RBFKernel::gaussian, epsilon);
+        ASSERT_TRUE(m.fit(x, y).has_value());
+        ASSERT_TRUE(m.spacing.has_value());
+        expect_grid_stop_exact(m, test::probes(x, data, 200));
+      }
+    }
+  }
+}
+
+// ---- Barycentric pairs: one vector division for both queries' quotients ----
+
+// Every query of xs as a member of a pair with every other kind of query:
+// the batch takes xs in pairs, then in pairs shifted by one, then reversed.
+void expect_pairs_equal_single(const LagrangeCore& m, const Vec& xs) {
+  Vec singles;
+  for (double q : xs) singles.push_back(test::eval(m, q));
+  for (Vec order : {xs, Vec(xs.begin() + 1, xs.end()), Vec(xs.rbegin(), xs.rend())}) {
+    Vec want;
+    for (double q : order) want.push_back(test::eval(m, q));
+    EXPECT_TRUE(SameBits(want, test::batch(m, order)));
+  }
+}
+
+TEST(BarycentricPairs, EqualTheSingleEvaluation) {
+  Data data(113);
+  struct Model {
+    std::string name;
+    Vec x, y;
+  };
+  std::vector<Model> models;
+  Vec cheb(100);
+  for (std::size_t k = 0; k < cheb.size(); ++k) cheb[k] = std::cos((2.0 * k + 1.0) * M_PI / 200.0);
+  models.push_back({"100 Chebyshev points", cheb, data.values(100)});
+  models.push_back({"shuffled", data.shuffled(data.knots(11)), data.values(11)});
+  // Repeats give infinite weights of both signs (a first copy wins a hit),
+  // 0.0 is hit by -0.0, a NaN abscissa makes every weight NaN, subnormal
+  // gaps give huge quotients, and values hold NaN, infinities and -0.0.
+  models.push_back({"repeats and zero", {0.0, 0.9, 0.9, -0.3, 0.0, 1.4}, data.values(6)});
+  models.push_back({"NaN abscissa", {0.2, kNaN, -0.6, 1.1}, data.values(4)});
+  models.push_back({"subnormal gaps", {0.0, 4.9e-324, 1e-310, 0.5}, data.values(4)});
+  models.push_back({"nasty y", {0.1, 0.5, 0.9, 1.7, 2.2}, {kNaN, 1e300, -0.0, 4.9e-324, -kInf}});
+  models.push_back({"one point", {0.3}, {0.1}});
+  for (const Model& spec : models) {
+    SCOPED_TRACE(spec.name);
+    const LagrangeCore m = test::fitted_xy<LagrangeCore>(spec.x, spec.y);
+    Vec xs = test::probes(spec.x, data, 30);
+    for (double v : spec.x) {
+      for (double q : {v, -v, v + 0.25}) xs.push_back(q);
+    }
+    expect_pairs_equal_single(m, data.shuffled(xs));
+  }
+}
+
+// Weights set directly, as no fit leaves them: infinite, NaN, zero and
+// subnormal among ordinary ones, and num / den of +-0 and +-inf.
+TEST(BarycentricPairs, EqualTheSingleEvaluationOnAnyWeights) {
+  Data data(127);
+  LagrangeCore m = test::fitted_xy<LagrangeCore>(data.knots(8), data.values(8));
+  const Vec special = {kInf, -kInf, kNaN, 0.0, -0.0, 4.9e-324, -1e-310, 1e308};
+  for (std::size_t at = 0; at < 8; ++at) {
+    LagrangeCore changed = m;
+    changed.weights[at] = special[at];
+    changed.weighted_y[at] = special[(at + 3) % 8];
+    SCOPED_TRACE("special at " + std::to_string(at));
+    expect_pairs_equal_single(changed, data.shuffled(test::probes(m.x_values, data, 20)));
+  }
+  LagrangeCore zeros = m;
+  std::fill(zeros.weights.begin(), zeros.weights.end(), -0.0);
+  std::fill(zeros.weighted_y.begin(), zeros.weighted_y.end(), 0.0);
+  expect_pairs_equal_single(zeros, test::probes(m.x_values, data, 20));
+}
+
+// ---- Cubic-spline fit: the passes fused into the pieces' storage ----
+
+Vec flat(const std::vector<SplineSegment>& pieces) {
+  Vec f;
+  for (const SplineSegment& p : pieces) f.insert(f.end(), {p.a, p.b, p.c, p.d, p.x_start});
+  return f;
+}
+
+// Sizes around the special rows (2, 3 and 4 points have no general row),
+// steps from uniform to 12 decades apart, values with NaN, infinities,
+// signed zeros and subnormals, knots with NaN and infinite ends, steps whose
+// squares overflow or vanish: the fit's pieces equal the step-by-step ones.
+TEST(SplineFitPasses, PiecesEqualTheStepByStepReference) {
+  Data data(131);
+  struct Case {
+    std::string name;
+    Vec x, y;
+  };
+  std::vector<Case> cases;
+  for (std::size_t n : {2, 3, 4, 5, 6, 7, 40, 1001}) {
+    cases.push_back({"random " + std::to_string(n), data.knots(n), data.values(n)});
+  }
+  Vec wide(30), grid = test::grid(30, -1.0, 0.1);
+  double v = -3.0;
+  for (double& w : wide) {
+    w = v;
+    v = v + std::pow(10.0, data.between(-6.0, 6.0));
+  }
+  cases.push_back({"steps 12 decades apart", wide, data.values(30)});
+  cases.push_back({"grid", grid, data.values(30)});
+  cases.push_back({"nasty y", data.knots(9), {kNaN, 1e300, -0.0, 4.9e-324, -kInf, 0.0, kInf, -1e-310, 2.0}});
+  cases.push_back({"NaN knot", {0.0, 0.5, kNaN, 1.5, 2.0, 2.5}, data.values(6)});
+  cases.push_back({"infinite ends", {-kInf, 0.0, 1.0, 2.0, kInf}, data.values(5)});
+  cases.push_back({"huge steps", {-1e300, -1e299, 0.0, 1e299, 1e300}, data.values(5)});
+  cases.push_back({"tiny steps", {0.0, 1e-170, 2e-170, 4e-170, 5e-170}, data.values(5)});
+  cases.push_back({"subnormal steps", {0.0, 4.9e-324, 1e-323, 2e-323, 1e-322}, data.values(5)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec want = flat(spline_pieces_reference(c.x, c.y));
+    CubicSplineCore m = test::fitted_xy<CubicSplineCore>(c.x, c.y);
+    EXPECT_TRUE(SameBits(want, flat(m.segments)));
+  }
+}
+
+// A refit writes over the storage of the pieces before it where the sizes
+// allow: every size after every other, and a failed fit in between.
+TEST(SplineFitPasses, RefitsOverOldPiecesEqualFreshFits) {
+  Data data(137);
+  CubicSplineCore m;
+  for (std::size_t n : {9, 5, 9, 2, 4, 100, 60, 3, 1001, 7, 1000}) {
+    const Vec x = data.knots(n), y = data.values(n);
+    SCOPED_TRACE(n);
+    EXPECT_EQ(m.fit(Vec{0.0, 1.0, 0.5}, Vec{1.0, 2.0, 3.0}).error(), "x values must be strictly increasing");
+    ASSERT_TRUE(m.fit(x, y).has_value());
+    EXPECT_TRUE(SameBits(flat(spline_pieces_reference(x, y)), flat(m.segments)));
+  }
+}
+
+// ---- Guessed knot search on grids that fail the uniform test ----
+
+// Single values and unsorted batches of a model with its guess against the
+// same model searching by halving alone, bit for bit; a NaN knot or query
+// and queries on and beside every knot included.
+template <class M>
+void expect_guess_changes_no_bits(const M& guessed, const Vec& queries) {
+  ASSERT_FALSE(guessed.inv_spacing.has_value());
+  M halving = guessed;
+  halving.search_guess.reset();
+  Vec want(queries.size()), got(queries.size());
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    want[i] = halving.evaluate_single(queries[i]).value();
+    got[i] = guessed.evaluate_single(queries[i]).value();
+  }
+  EXPECT_TRUE(SameBits(want, got));
+  ASSERT_TRUE(halving.fill_many(queries, want).has_value());
+  ASSERT_TRUE(guessed.fill_many(queries, got).has_value());
+  EXPECT_TRUE(SameBits(want, got));
+}
+
+Vec shuffled_probes(const Vec& x, std::mt19937_64& gen) {
+  Vec q = {kNaN, kInf, -kInf, -0.0, x.front() - 1.0, x.back() + 1.0};
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    q.insert(q.end(), {x[i], std::nextafter(x[i], -kInf), std::nextafter(x[i], kInf)});
+  }
+  std::uniform_real_distribution<double> inside(x.front(), x.back());
+  for (int i = 0; i < 2000; ++i) q.push_back(inside(gen));
+  std::shuffle(q.begin(), q.end(), gen);
+  return q;
+}
+
+TEST(GuessedKnotSearch, ModelsGiveTheHalvingsBits) {
+  Data data(139);
+  std::mt19937_64 gen(149);
+  std::uniform_real_distribution<double> jitter(-0.4, 0.4);
+  const std::size_t n = 1000;
+  Vec rounded(n), near(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rounded[i] = 1e6 + static_cast<double>(i) * (1.0 / 999.0);  // steps miss the tolerance by rounding
+    near[i] = static_cast<double>(i) + jitter(gen);
+  }
+  for (const Vec& x : {rounded, near}) {
+    const Vec y = data.values(n), q = shuffled_probes(x, gen);
+    const auto linear = test::fitted_xy<LinearCore>(x, y);
+    const auto quadratic = test::fitted_xy<QuadraticCore>(x, y);
+    const auto spline = test::fitted_xy<CubicSplineCore>(x, y);
+    ASSERT_TRUE(linear.search_guess && quadratic.search_guess && spline.search_guess);
+    expect_guess_changes_no_bits(linear, q);
+    expect_guess_changes_no_bits(quadratic, q);
+    expect_guess_changes_no_bits(spline, q);
+  }
+  // An insertion brings the guess up to date with the knots.
+  auto linear = test::fitted_xy<LinearCore>(rounded, data.values(n));
+  ASSERT_TRUE(linear.add_point(1e6 + 0.5 / 999.0, 5.0).has_value());
+  expect_guess_changes_no_bits(linear, shuffled_probes(linear.x_values, gen));
+  ASSERT_TRUE(linear.add_point(1e6 + 2.0, 5.0).has_value());  // the knots now miss their guess
+  EXPECT_FALSE(linear.search_guess.has_value());
+}
+
+// A NaN among the knots leaves the search to the halving; a uniform grid
+// never searches.
+TEST(GuessedKnotSearch, NoGuessWithANaNKnotOrOnAUniformGrid) {
+  Vec x(200);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = 1e6 + static_cast<double>(i) * (1.0 / 199.0);
+  x[77] = kNaN;
+  const Vec y(x.size(), 1.0);
+  EXPECT_FALSE(test::fitted_xy<LinearCore>(x, y).search_guess.has_value());
+  EXPECT_FALSE(test::fitted_xy<QuadraticCore>(x, y).search_guess.has_value());
+  EXPECT_FALSE(test::fitted_xy<CubicSplineCore>(x, y).search_guess.has_value());
+  const Vec grid = test::grid(50, 0.0, 0.25);
+  EXPECT_FALSE(test::fitted_xy<CubicSplineCore>(grid, Vec(50, 1.0)).search_guess.has_value());
+}
+
+}  // namespace
+}  // namespace kestrava
