@@ -114,6 +114,8 @@ void update(const Block& m, std::size_t r0, std::size_t r1, std::size_t c0, std:
 // Where a range of columns is split: the left part a multiple of 8 columns, so
 // every part starts on a cache line.
 std::size_t split(std::size_t k0, std::size_t k1) { return k0 + ((k1 - k0) / 2 + 7) / 8 * 8; }
+// Only ranges wider than 8 columns are split, so the left part is never the whole.
+static_assert(kLeafColumns >= 8);
 
 // Rows [k0, k1) in columns [c0, c1) take the updates of the columns [k0, k1)
 // left of the diagonal: row k those of k0 .. k - 1, ascending.

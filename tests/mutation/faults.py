@@ -59,7 +59,7 @@ FAULTS = [
           equivalent="where the columns split decides only when each update is made, not its operations "
                      "or their order"),
     fault("elimination-leaf-columns", "elimination.cpp", "constexpr std::size_t kLeafColumns = 16;",
-          "constexpr std::size_t kLeafColumns = 4;", "column-by-column leaves of 4 columns",
+          "constexpr std::size_t kLeafColumns = 24;", "column-by-column leaves of 24 columns",
           equivalent="the leaf width only moves work between the leaves and the products, each entry's "
                      "operations keep their order"),
     fault("elimination-upper-rows-skip-first", "elimination.cpp",
