@@ -94,7 +94,7 @@ void fill_pieces(const std::vector<double>& x, const std::vector<double>& y, Spl
 
   // Back substitution: c_{last+1} = dp_last, c_i = dp_{i-1} - cp_{i-1} * c_{i+1}.
   const double hr = x[n - 1] - x[n - 2], hl = x[n - 2] - x[n - 3];
-  double c_hi = p[n - 2].d;                       // c_{n-2}
+  double c_hi = p[n - 2].d;                      // c_{n-2}
   double c_lo = p[n - 3].d - p[n - 3].c * c_hi;  // c_{n-3}
   const double c_end = ((hr + hl) * c_hi - hr * c_lo) / hl;
   finish(n - 2, hr, c_hi, c_end);

@@ -55,7 +55,6 @@ static_assert(InterpolationCore<CubicSplineCore>);
 // the system, the sweep and the c values each in an array of its own), for
 // n >= 2 strictly increasing x and as many y: the reference the fit, which
 // fuses these passes, is tested against.
-[[nodiscard]] std::vector<SplineSegment> spline_pieces_reference(std::span<const double> x,
-                                                                std::span<const double> y);
+[[nodiscard]] std::vector<SplineSegment> spline_pieces_reference(std::span<const double> x, std::span<const double> y);
 
 }  // namespace kestrava

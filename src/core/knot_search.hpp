@@ -72,12 +72,10 @@ namespace kestrava::detail {
 }
 
 // The rule as stated: floor, then saturation, then the cap.
-[[nodiscard]] inline std::size_t uniform_index_reference(double x0, double inv_spacing, double q,
-                                                         std::size_t cap) {
+[[nodiscard]] inline std::size_t uniform_index_reference(double x0, double inv_spacing, double q, std::size_t cap) {
   const double k = std::floor((q - x0) * inv_spacing);
   if (!(k > 0.0)) return 0;
-  const std::uint64_t index =
-      k >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(k);
+  const std::uint64_t index = k >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(k);
   return index < cap ? static_cast<std::size_t>(index) : cap;
 }
 
@@ -174,8 +172,6 @@ inline constexpr std::size_t kGuessSamples = 64;
 
 // Plain < is no strict weak order once NaN is present, and std::sort may then
 // run past the ends of its range.
-[[nodiscard]] inline bool orders_before(double a, double b) {
-  return a < b || (std::isnan(b) && !std::isnan(a));
-}
+[[nodiscard]] inline bool orders_before(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
 
 }  // namespace kestrava::detail

@@ -24,10 +24,9 @@
 namespace kestrava {
 
 // Value at q of the fitted data (x, y, slopes); never fails, makes no fitted check.
-[[nodiscard]] inline double linear_interpolate_single(std::span<const double> x, std::span<const double> y,
-                                        std::span<const double> slopes,
-                                        std::optional<double> inv_spacing, double q,
-                                        const std::optional<detail::KnotGuess>& search_guess = std::nullopt) {
+[[nodiscard]] inline double linear_interpolate_single(
+    std::span<const double> x, std::span<const double> y, std::span<const double> slopes,
+    std::optional<double> inv_spacing, double q, const std::optional<detail::KnotGuess>& search_guess = std::nullopt) {
   const std::size_t n = x.size();
   if (n == 0) return std::numeric_limits<double>::quiet_NaN();
   if (n == 1) return y[0];

@@ -31,8 +31,7 @@ std::size_t window_of_count(std::size_t c, std::size_t last_window) {
 // Number of knots x[i] with q >= x[i]: the halving search ends on the last
 // knot at or below q, or on knot 0 with q below it (or NaN), which the final
 // comparison tells apart.
-std::size_t count_at_or_below(std::span<const double> x, const std::optional<detail::KnotGuess>& guess,
-                              double q) {
+std::size_t count_at_or_below(std::span<const double> x, const std::optional<detail::KnotGuess>& guess, double q) {
   const std::size_t base = detail::knot_search(x, guess, q);
   return q >= x[base] ? base + 1 : base;
 }

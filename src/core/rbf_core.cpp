@@ -54,9 +54,8 @@ double matrix_entry(RBFKernel kernel, double epsilon, double r) {
 // The kernel matrix with y as its last column, in the one block the
 // elimination works on; every kernel value off the diagonal is formed once
 // for both symmetric entries.
-[[nodiscard]] Result<std::vector<double>> solve_kernel_system(std::span<const double> x,
-                                                              std::span<const double> y, RBFKernel kernel,
-                                                              double epsilon) {
+[[nodiscard]] Result<std::vector<double>> solve_kernel_system(std::span<const double> x, std::span<const double> y,
+                                                              RBFKernel kernel, double epsilon) {
   const std::size_t n = x.size();
   const double diag = diagonal_value(kernel, epsilon);
   DenseSystem system(n);
@@ -90,28 +89,22 @@ double direct_sum(std::span<const double> centres, std::span<const double> w, do
 template <class F>
 bool with_kernel(RBFKernel kernel, F&& f) {
   switch (kernel) {
-    case RBFKernel::gaussian:
-      f(std::integral_constant<RBFKernel, RBFKernel::gaussian>{});
-      return true;
-    case RBFKernel::multiquadric:
-      f(std::integral_constant<RBFKernel, RBFKernel::multiquadric>{});
-      return true;
+    case RBFKernel::gaussian: f(std::integral_constant<RBFKernel, RBFKernel::gaussian>{}); return true;
+    case RBFKernel::multiquadric: f(std::integral_constant<RBFKernel, RBFKernel::multiquadric>{}); return true;
     case RBFKernel::inverse_multiquadric:
       f(std::integral_constant<RBFKernel, RBFKernel::inverse_multiquadric>{});
       return true;
     case RBFKernel::thin_plate_spline:
       f(std::integral_constant<RBFKernel, RBFKernel::thin_plate_spline>{});
       return true;
-    case RBFKernel::linear:
-      f(std::integral_constant<RBFKernel, RBFKernel::linear>{});
-      return true;
+    case RBFKernel::linear: f(std::integral_constant<RBFKernel, RBFKernel::linear>{}); return true;
   }
   return false;
 }
 
 template <RBFKernel K>
-void direct_fill(std::span<const double> centres, std::span<const double> w, double epsilon,
-                 std::span<const double> xs, std::span<double> out) {
+void direct_fill(std::span<const double> centres, std::span<const double> w, double epsilon, std::span<const double> xs,
+                 std::span<double> out) {
   for (std::size_t i = 0; i < xs.size(); ++i) out[i] = direct_sum<K>(centres, w, epsilon, xs[i]);
 }
 
@@ -265,8 +258,8 @@ double grid_sum(const GaussianGrid& g, std::span<const double> centres, std::spa
   return s;
 }
 
-bool gaussian_grid_fill(std::span<const double> centres, std::span<const double> w, double epsilon,
-                        double h, std::span<const double> xs, std::span<double> out) {
+bool gaussian_grid_fill(std::span<const double> centres, std::span<const double> w, double epsilon, double h,
+                        std::span<const double> xs, std::span<double> out) {
   const GaussianGrid g = gaussian_grid(centres, epsilon, h);
   if (!g.usable) return false;
   const WeightBounds wb = weight_bounds(w);
@@ -319,8 +312,8 @@ Result<void> RBFCore::fill_many(std::span<const double> xs, std::span<double> ou
     gaussian_direct_fill(x_values, weights, epsilon, xs, out);
     return {};
   }
-  const bool known = with_kernel(
-      kernel, [&](auto k) { direct_fill<decltype(k)::value>(x_values, weights, epsilon, xs, out); });
+  const bool known =
+      with_kernel(kernel, [&](auto k) { direct_fill<decltype(k)::value>(x_values, weights, epsilon, xs, out); });
   if (!known) std::fill(out.begin(), out.end(), std::numeric_limits<double>::quiet_NaN());
   return {};
 }

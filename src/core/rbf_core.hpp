@@ -55,8 +55,7 @@ inline constexpr std::array<const char*, kRBFKernelCount> kRBFKernelNames = {
 // double. An id outside the five gives NaN.
 [[nodiscard]] inline double rbf_kernel_value(RBFKernel kernel, double epsilon, double r) {
   switch (kernel) {
-    case RBFKernel::gaussian:
-      return std::exp(((-(epsilon * epsilon)) * r) * r);
+    case RBFKernel::gaussian: return std::exp(((-(epsilon * epsilon)) * r) * r);
     case RBFKernel::multiquadric: {
       const double t = epsilon * r;
       return std::sqrt(t * t + 1.0);
@@ -67,8 +66,7 @@ inline constexpr std::array<const char*, kRBFKernelCount> kRBFKernelNames = {
     }
     case RBFKernel::thin_plate_spline:
       return r == 0.0 ? 0.0 : (r * r) * std::log(r);  // NaN fails the test and stays NaN
-    case RBFKernel::linear:
-      return r;
+    case RBFKernel::linear: return r;
   }
   return std::numeric_limits<double>::quiet_NaN();
 }

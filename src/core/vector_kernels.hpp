@@ -35,8 +35,7 @@ struct VectorKernels {
   // for j = 1 .. width - 1. Returns the row, counted from a, of the largest
   // updated |row[1]| (the first such row on ties; a NaN never wins, nor is a
   // NaN in row 0 replaced), the next column's pivot; 0 when width < 2.
-  std::size_t (*eliminate_rows)(double* a, const double* pivot, std::size_t rows, std::size_t width,
-                                std::size_t ld);
+  std::size_t (*eliminate_rows)(double* a, const double* pivot, std::size_t rows, std::size_t width, std::size_t ld);
 
   // The Clenshaw recurrence of the series c[0 .. n) at width points t side by
   // side, width 32, 16, 8 or 4: b_k = ((t + t) * b_{k+1} + c_k) - b_{k+2}
@@ -54,8 +53,7 @@ struct VectorKernels {
   // The polynomial c[0] + c[1] x + ... of m coefficients by p = 0.0, then
   // p = p * x + c[k] for k = m-1 down to 0, in groups of 8 and then one of 4;
   // returns how many queries were done, as above.
-  std::size_t (*polynomial_blocks)(const double* c, std::size_t m, const double* xs, double* out,
-                                   std::size_t count);
+  std::size_t (*polynomial_blocks)(const double* c, std::size_t m, const double* xs, double* out, std::size_t count);
 
   // The barycentric formula over the n points (x, y, w, wy) at xs[0 ..), two
   // queries per pass: for each point in index order d = q - x[j] for both
@@ -63,8 +61,8 @@ struct VectorKernels {
   // wy[j] / d and w[j] / d to its num and den (from +0.0) and its value is
   // num / den. Returns how many queries were done (count less count % 2).
   // Both queries of a pair are read before either output is written.
-  std::size_t (*barycentric_pairs)(const double* x, const double* y, const double* w, const double* wy,
-                                   std::size_t n, const double* xs, double* out, std::size_t count);
+  std::size_t (*barycentric_pairs)(const double* x, const double* y, const double* w, const double* wy, std::size_t n,
+                                   const double* xs, double* out, std::size_t count);
 };
 
 // The table chosen at load.

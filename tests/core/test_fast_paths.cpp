@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,11 +78,16 @@ std::vector<std::pair<std::string, Vec>> weight_patterns(std::size_t n, Data& da
   huge_last[n - 1] = -1e300;
   Vec ends = alternating;
   ends[0] = ends[1] = ends[n - 1] = ends[n - 2] = -1.0;
-  for (auto& [name, w] : std::vector<std::pair<std::string, Vec>>{
-           {"negative", negative}, {"alternating", alternating}, {"ends", ends},
-           {"signed zeros", zeros}, {"subnormal", subnormal}, {"wild", wild}, {"rising", rising},
-           {"falling", falling}, {"huge first", huge_first},
-           {"huge last", huge_last}}) {
+  for (auto& [name, w] : std::vector<std::pair<std::string, Vec>>{{"negative", negative},
+                                                                  {"alternating", alternating},
+                                                                  {"ends", ends},
+                                                                  {"signed zeros", zeros},
+                                                                  {"subnormal", subnormal},
+                                                                  {"wild", wild},
+                                                                  {"rising", rising},
+                                                                  {"falling", falling},
+                                                                  {"huge first", huge_first},
+                                                                  {"huge last", huge_last}}) {
     patterns.push_back({name, w});
   }
   return patterns;
@@ -94,8 +99,8 @@ TEST(GaussianGridStop, EqualsEveryTermOnAdversarialWeightsAndQueries) {
   // then every factor but the centre's, then the centre's own term underflow.
   for (double epsilon : {1e-3, 0.7, 3.0, 25.0, 80.0}) {
     // 130 centres at e*h near 0.2 reach zero factors through subnormal ones.
-    for (auto [n, x0, h] : {std::tuple{40, -3.7, 0.31}, std::tuple{130, -3.7, 0.31}, std::tuple{7, 0.0, 1.0},
-                            std::tuple{3, 2.5, 0.9}}) {
+    for (auto [n, x0, h] :
+         {std::tuple{40, -3.7, 0.31}, std::tuple{130, -3.7, 0.31}, std::tuple{7, 0.0, 1.0}, std::tuple{3, 2.5, 0.9}}) {
       const Vec x = test::grid(n, x0, h);
       Vec queries = test::probes(x, data, 40);
       for (double far : {x0 - 1e3, x0 + 1e3 + n * h, x0 - 5.0 * h, x0 + (n + 4) * h}) queries.push_back(far);

@@ -28,8 +28,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // zero and its signs, subnormals, each integer up to a cap and its
 // neighbours, 2^53, 2^63, 2^64 and their neighbours, infinities, NaN.
 std::vector<double> index_probes() {
-  std::vector<double> t = {0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 0.5, 0.9999999999999999,
-                           kInf, -kInf, kNaN, -kNaN, 1e300, -1e300};
+  std::vector<double> t = {0.0,  -0.0,  5e-324, -5e-324, 2.2250738585072014e-308, 0.5, 0.9999999999999999, kInf, -kInf,
+                           kNaN, -kNaN, 1e300,  -1e300};
   for (double k = 1; k <= 40; ++k) {
     t.insert(t.end(), {k, std::nextafter(k, 0.0), std::nextafter(k, kInf), k + 0.5, -k});
   }
@@ -44,8 +44,8 @@ TEST(KnotSearch, UniformIndexEqualsFloorWithSaturation) {
   std::uniform_real_distribution<double> wide(-50.0, 50.0);
   std::vector<double> t = index_probes();
   for (int i = 0; i < 2000; ++i) t.push_back(wide(gen));
-  const std::size_t caps[] = {0, 1, 2, 3, 7, 38, 1000, std::size_t{1} << 53, (std::size_t{1} << 53) + 1,
-                              std::size_t{1} << 60};
+  const std::size_t caps[] = {
+      0, 1, 2, 3, 7, 38, 1000, std::size_t{1} << 53, (std::size_t{1} << 53) + 1, std::size_t{1} << 60};
   // t as the index rule sees it, through a query on the grid x0 = 0, 1/h = 1,
   // and through x0 and 1/h of other scales, where q - x0 and the product round.
   const double grids[][2] = {{0.0, 1.0}, {-3.25, 0.1}, {1e6, 7.0}, {0.0, -1.0}};
@@ -95,8 +95,8 @@ TEST(KnotSearch, HalvingSearchEqualsTheIndexFormAndFindsTheLastKnotAtOrBelow) {
           ASSERT_EQ(got, 0u);
           continue;
         }
-        const std::size_t at_or_below = static_cast<std::size_t>(
-            std::upper_bound(x.begin(), x.end(), q) - x.begin());  // knots x[k] <= q
+        const std::size_t at_or_below =
+            static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), q) - x.begin());  // knots x[k] <= q
         ASSERT_EQ(got, at_or_below == 0 ? 0 : at_or_below - 1) << "n " << n << " q " << q;
       }
     }
@@ -141,15 +141,19 @@ TEST(KnotSearch, GuessedSearchEqualsTheHalvingForAnyGuess) {
   grids.push_back({"subnormal steps", {0.0, 5e-324, 1e-323, 1.5e-323, 2e-323}});
   for (const auto& [name, x] : grids) {
     const std::size_t n = x.size();
-    std::vector<detail::KnotGuess> guesses = {
-        {x.front(), static_cast<double>(n - 1) / (x.back() - x.front())},
-        {x.front() + 3.0, 1.0}, {x.front(), 40.0}, {x.back(), -1.0}, {0.0, kInf}, {0.0, kNaN}, {kNaN, 1.0}};
+    std::vector<detail::KnotGuess> guesses = {{x.front(), static_cast<double>(n - 1) / (x.back() - x.front())},
+                                              {x.front() + 3.0, 1.0},
+                                              {x.front(), 40.0},
+                                              {x.back(), -1.0},
+                                              {0.0, kInf},
+                                              {0.0, kNaN},
+                                              {kNaN, 1.0}};
     if (const auto own = detail::knot_guess(x)) guesses.push_back(*own);
     for (const double q : search_probes(x, gen)) {
       const std::size_t want = halving_search_reference(x, q);
       for (const detail::KnotGuess& g : guesses) {
-        ASSERT_EQ(detail::guessed_search(x, g, q), want) << name << " n " << n << " q " << q << " x0 " << g.x0
-                                                           << " scale " << g.scale;
+        ASSERT_EQ(detail::guessed_search(x, g, q), want)
+            << name << " n " << n << " q " << q << " x0 " << g.x0 << " scale " << g.scale;
       }
     }
   }
@@ -167,8 +171,8 @@ TEST(KnotSearch, KnotGuessOnlyForNaNFreeNearUniformKnots) {
   EXPECT_TRUE(detail::knot_guess(linspace).has_value());
   EXPECT_TRUE(detail::knot_guess(std::vector<double>{0.0, 1.0}).has_value());
   const std::vector<std::vector<double>> refused = {
-      random, {1.0}, {0.0, kNaN, 2.0}, {kNaN, 1.0, 2.0}, {0.0, 1.0, kNaN}, {-kInf, 0.0, 1.0}, {0.0, 1.0, kInf},
-      {0.0, 5e-324}};
+      random,           {1.0},        {0.0, kNaN, 2.0}, {kNaN, 1.0, 2.0}, {0.0, 1.0, kNaN}, {-kInf, 0.0, 1.0},
+      {0.0, 1.0, kInf}, {0.0, 5e-324}};
   for (const auto& x : refused) EXPECT_FALSE(detail::knot_guess(x).has_value()) << ::testing::PrintToString(x);
   std::vector<double> one_nan = linspace;
   one_nan[54321] = kNaN;
@@ -180,9 +184,8 @@ TEST(KnotSearch, SortedMeansNonDecreasingAndNoNaNAfterTheFirst) {
     std::vector<double> xs;
     bool sorted;
   } cases[] = {
-      {{}, true},          {{kNaN}, true},        {{1, 1, 2}, true},      {{-0.0, 0.0, -0.0}, true},
-      {{2, 1}, false},     {{kNaN, 1}, false},    {{1, kNaN}, false},     {{1, 2, kNaN, 3}, false},
-      {{-kInf, kInf}, true},
+      {{}, true},         {{kNaN}, true},     {{1, 1, 2}, true},        {{-0.0, 0.0, -0.0}, true}, {{2, 1}, false},
+      {{kNaN, 1}, false}, {{1, kNaN}, false}, {{1, 2, kNaN, 3}, false}, {{-kInf, kInf}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(detail::is_non_decreasing(c.xs), c.sorted) << ::testing::PrintToString(c.xs);
 }

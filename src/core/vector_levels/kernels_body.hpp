@@ -169,14 +169,10 @@ inline void clenshaw_block(double* out, const double* c, std::size_t n, const do
 template <std::size_t L>
 void clenshaw(double* out, const double* c, std::size_t n, const double* t, std::size_t width) {
   switch (width) {
-    case 32:
-      return clenshaw_block<L, 32, 8>(out, c, n, t);
-    case 16:
-      return clenshaw_block<L, 16, 8>(out, c, n, t);
-    case 8:
-      return clenshaw_block<L, 8, 2>(out, c, n, t);
-    default:
-      return clenshaw_block<L, 4, 2>(out, c, n, t);
+    case 32: return clenshaw_block<L, 32, 8>(out, c, n, t);
+    case 16: return clenshaw_block<L, 16, 8>(out, c, n, t);
+    case 8: return clenshaw_block<L, 8, 2>(out, c, n, t);
+    default: return clenshaw_block<L, 4, 2>(out, c, n, t);
   }
 }
 
@@ -205,8 +201,8 @@ inline void nested_group(const double* c, const double* z, std::size_t m, const 
 }
 
 template <std::size_t L, std::size_t G>
-[[nodiscard]] std::size_t nested_blocks(const double* c, const double* z, std::size_t m, const double* xs,
-                                        double* out, std::size_t count) {
+[[nodiscard]] std::size_t nested_blocks(const double* c, const double* z, std::size_t m, const double* xs, double* out,
+                                        std::size_t count) {
   std::size_t i = 0;
   if constexpr (G > 1) {
     for (; count - i >= 8 * G; i += 8 * G) nested_group<L, 8 * G>(c, z, m, xs + i, out + i);
