@@ -9,6 +9,7 @@ JOBS=$(nproc)
 
 STAGES=(
   packages        # Debian packages the build and the suites need
+  format          # every C and C++ file laid out as .clang-format says
   python_builds   # kestrava's wheel for the oldest and the newest Python set-up
   release         # C++ core and C-face tests, C consumers of an installed prefix
   sanitizers      # the same under address and undefined-behaviour sanitizers
@@ -33,6 +34,16 @@ stage_packages() {
   want_build_packages python3 ${NEWEST:+"$NEWEST"}
   want_test_packages
   install_wanted_packages
+}
+
+# clang-format of one release, so that the check does not move with the
+# machine's default version.
+stage_format() {
+  local files=() log="$LOGS/format.log"
+  mapfile -t files < <(git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
+  clang-format-14 --dry-run --Werror "${files[@]}" >"$log" 2>&1 \
+    || { grep -E 'error:' "$log" | cut -d: -f1 | sort -u; echo "format: clang-format-14 -i lays these out"; return 1; }
+  echo "format: ${#files[@]} files as .clang-format says"
 }
 
 stage_python_builds() {
