@@ -40,7 +40,8 @@ stage_packages() {
 # machine's default version.
 stage_format() {
   local files=() log="$LOGS/format.log"
-  mapfile -t files < <(git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
+  mapfile -t files < <(find src include tests bench examples -type f \
+    \( -name '*.c' -o -name '*.h' -o -name '*.cpp' -o -name '*.hpp' \) | sort)
   clang-format-14 --dry-run --Werror "${files[@]}" >"$log" 2>&1 \
     || { grep -E 'error:' "$log" | cut -d: -f1 | sort -u; echo "format: clang-format-14 -i lays these out"; return 1; }
   echo "format: ${#files[@]} files as .clang-format says"
