@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <utility>
 
 #include "core/core_trait.hpp"
@@ -27,10 +28,15 @@ double piece_value(const SplineSegment& s, double x) {
 // known and turns piece i into its final form the moment c_i and c_{i+1}
 // are. Every value has the operations and order of spline_pieces_reference;
 // a step is formed again where needed, the same difference of the same knots.
+// With x_copy, the pass forward also copies the knots there as it reads them.
 constexpr std::size_t kPrefetchAhead = 64;  // pieces, 2.5 KB
 
-void fill_pieces(const std::vector<double>& x, const std::vector<double>& y, SplineSegment* p) {
+template <bool kCopy>
+void fill_pieces(std::span<const double> x, std::span<const double> y, SplineSegment* p, double* x_copy) {
   const std::size_t n = x.size();
+  auto keep = [&](std::size_t i) {
+    if constexpr (kCopy) x_copy[i] = x[i];
+  };
   auto finish = [&](std::size_t i, double h, double ci, double cn) {
     p[i].b = p[i].b - (((ci + ci) + cn) * h) / 3.0;
     p[i].c = ci;
@@ -38,12 +44,15 @@ void fill_pieces(const std::vector<double>& x, const std::vector<double>& y, Spl
   };
   double h0 = x[1] - x[0];
   p[0] = SplineSegment{.a = y[0], .b = (y[1] - y[0]) / h0, .c = 0.0, .d = 0.0, .x_start = x[0]};
+  keep(0);
+  keep(1);
   if (n == 2) {
     finish(0, h0, 0.0, 0.0);
     return;
   }
   double h1 = x[2] - x[1];
   p[1] = SplineSegment{.a = y[1], .b = (y[2] - y[1]) / h1, .c = 0.0, .d = 0.0, .x_start = x[1]};
+  keep(2);
   if (n == 3) {
     const double c = (p[1].b - p[0].b) / (h0 + h1);
     finish(0, h0, c, c);
@@ -75,6 +84,7 @@ void fill_pieces(const std::vector<double>& x, const std::vector<double>& y, Spl
     const double cp = h * m;
     const double dp = (right - lower * dp_prev) * m;
     p[i] = SplineSegment{.a = y[i], .b = slope, .c = cp, .d = dp, .x_start = x[i]};
+    keep(i + 1);
     h_prev = h;
     slope_prev = slope;
     cp_prev = cp;
@@ -90,6 +100,7 @@ void fill_pieces(const std::vector<double>& x, const std::vector<double>& y, Spl
     const double m = 1.0 / (diag - lower * cp_prev);
     const double dp = (right - lower * dp_prev) * m;
     p[i] = SplineSegment{.a = y[i], .b = slope, .c = 0.0, .d = dp, .x_start = x[i]};
+    keep(i + 1);
   }
 
   // Back substitution: c_{last+1} = dp_last, c_i = dp_{i-1} - cp_{i-1} * c_{i+1}.
@@ -120,27 +131,48 @@ Result<void> CubicSplineCore::check_point_count(std::size_t n) {
   return {};
 }
 
-Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
-  const std::size_t n = x.size();
-  if (auto checked = check_point_count(n); !checked) return checked;
-  if (auto checked = check_strictly_increasing(x); !checked) return checked;
+Result<KnotOrder> CubicSplineCore::check_fit(std::span<const double> x, std::span<const double> y) {
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return fail(std::move(checked.error()));
+  if (auto checked = check_point_count(x.size()); !checked) return fail(std::move(checked.error()));
+  const KnotOrder order = knot_order(x);
+  if (auto checked = check_strictly_increasing(order); !checked) return fail(std::move(checked.error()));
+  return order;
+}
 
-  // Nothing fails from here on, so the pieces are built in place; storage of
-  // the old ones is reused where it is of a fitting size, which spares its
-  // allocation and first-touch cost on a refit.
-  const std::size_t count = n - 1;
-  if (segments.capacity() < count || segments.capacity() / 2 > count) {
-    segments = std::vector<SplineSegment>(count);
+// Nothing fails once the checks have passed, so the pieces are built in
+// place; storage of the old ones is reused where it is of a fitting size,
+// which spares its allocation and first-touch cost on a refit.
+template <class T>
+static T* storage_for(std::vector<T>& v, std::size_t count) {
+  if (v.capacity() < count || v.capacity() / 2 > count) {
+    v = std::vector<T>(count);
   } else {
-    segments.resize(count);
+    v.resize(count);
   }
-  fill_pieces(x, y, segments.data());
+  return v.data();
+}
 
-  inv_spacing = detail::inverse_grid_step(x);
-  search_guess = detail::guess_unless_uniform(x, inv_spacing);
-  x_values = std::move(x);
+void CubicSplineCore::install(const KnotOrder& order) {
+  inv_spacing = detail::inverse_grid_step(x_values);
+  search_guess = detail::guess_unless_uniform(x_values, inv_spacing, order.has_nan);
   fitted = true;
+}
+
+Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
+  const Result<KnotOrder> order = check_fit(x, y);
+  if (!order) return fail(order.error());
+  fill_pieces<false>(x, y, storage_for(segments, x.size() - 1), nullptr);
+  x_values = std::move(x);
+  install(*order);
+  return {};
+}
+
+Result<void> CubicSplineCore::fit_from(std::span<const double> x, std::span<const double> y) {
+  const Result<KnotOrder> order = check_fit(x, y);
+  if (!order) return fail(order.error());
+  SplineSegment* pieces = storage_for(segments, x.size() - 1);
+  fill_pieces<true>(x, y, pieces, storage_for(x_values, x.size()));
+  install(*order);
   return {};
 }
 

@@ -117,13 +117,10 @@ inline constexpr std::size_t kGuessSamples = 64;
 // A guess for n >= 2 knots without NaN whose span is finite and positive, and
 // only where it holds: at evenly spaced sample knots the guess must be within
 // a piece, so that random grids, where it would miss, keep the halving alone.
-// The NaN scan has no early exit, so that it vectorizes.
-[[nodiscard]] inline std::optional<KnotGuess> knot_guess(std::span<const double> x) {
+// For knots known to hold no NaN.
+[[nodiscard]] inline std::optional<KnotGuess> nan_free_knot_guess(std::span<const double> x) {
   const std::size_t n = x.size();
   if (n < 2) return std::nullopt;
-  bool nan = false;
-  for (const double v : x) nan |= v != v;
-  if (nan) return std::nullopt;
   const double scale = static_cast<double>(n - 1) / (x[n - 1] - x[0]);
   if (!(scale > 0.0 && scale < std::numeric_limits<double>::infinity())) return std::nullopt;
   const KnotGuess guess{x[0], scale};
@@ -132,6 +129,14 @@ inline constexpr std::size_t kGuessSamples = 64;
     if (!(std::fabs((x[i] - guess.x0) * guess.scale - static_cast<double>(i)) <= 1.0)) return std::nullopt;
   }
   return guess;
+}
+
+// The NaN scan has no early exit, so that it vectorizes.
+[[nodiscard]] inline std::optional<KnotGuess> knot_guess(std::span<const double> x) {
+  bool nan = false;
+  for (const double v : x) nan |= v != v;
+  if (nan) return std::nullopt;
+  return nan_free_knot_guess(x);
 }
 
 // halving_search's index over knots without NaN (those of a knot_guess). The
@@ -168,6 +173,13 @@ inline constexpr std::size_t kGuessSamples = 64;
 [[nodiscard]] inline std::optional<KnotGuess> guess_unless_uniform(std::span<const double> x,
                                                                    const std::optional<double>& inv_spacing) {
   return inv_spacing ? std::nullopt : knot_guess(x);
+}
+
+// The same for knots whose NaN scan is done (knot_order).
+[[nodiscard]] inline std::optional<KnotGuess> guess_unless_uniform(std::span<const double> x,
+                                                                   const std::optional<double>& inv_spacing,
+                                                                   bool has_nan) {
+  return inv_spacing || has_nan ? std::nullopt : nan_free_knot_guess(x);
 }
 
 // Plain < is no strict weak order once NaN is present, and std::sort may then

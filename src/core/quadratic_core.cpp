@@ -49,7 +49,8 @@ Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
   if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   const std::size_t n = x.size();
   if (auto checked = check_point_count(n); !checked) return checked;
-  if (auto checked = check_strictly_increasing(x); !checked) return checked;
+  const KnotOrder order = knot_order(x);
+  if (auto checked = check_strictly_increasing(order); !checked) return checked;
 
   std::vector<double> coef;
   coef.reserve(3 * (n - 2));
@@ -79,7 +80,7 @@ Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
   }
 
   inv_spacing = detail::inverse_grid_step(x);
-  search_guess = detail::guess_unless_uniform(x, inv_spacing);
+  search_guess = detail::guess_unless_uniform(x, inv_spacing, order.has_nan);
   x_values = std::move(x);
   coefficients = std::move(coef);
   fitted = true;
