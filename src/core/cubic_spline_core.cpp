@@ -30,6 +30,7 @@ double piece_value(const SplineSegment& s, double x) {
 // a step is formed again where needed, the same difference of the same knots.
 // With x_copy, the pass forward also copies the knots there as it reads them.
 constexpr std::size_t kPrefetchAhead = 64;  // pieces, 2.5 KB
+constexpr std::size_t kQueryAhead = 32;     // queries of an unsorted batch
 
 template <bool kCopy>
 void fill_pieces(std::span<const double> x, std::span<const double> y, SplineSegment* p, double* x_copy) {
@@ -176,22 +177,29 @@ Result<void> CubicSplineCore::fit_from(std::span<const double> x, std::span<cons
   return {};
 }
 
+namespace {
+
+// The piece of x by the single evaluation's steps, with `search` for the
+// knot search between the end knots.
+template <class Search>
+std::size_t piece_of(const std::vector<double>& knots, double x, Search&& search) {
+  const std::size_t n = knots.size();
+  if (x <= knots[0]) return 0;
+  if (x >= knots[n - 1]) return n - 2;
+  return search(x);
+}
+
+}  // namespace
+
 double CubicSplineCore::eval_internal(double x) const {
-  const std::size_t n = x_values.size();
-  const std::size_t last = n - 2;
-  std::size_t piece;
-  if (x <= x_values[0]) {
-    piece = 0;
-  } else if (x >= x_values[n - 1]) {
-    piece = last;
-  } else if (inv_spacing) {
-    piece = detail::uniform_index(x_values[0], *inv_spacing, x, last);
-  } else {
-    // x_values[0] < x < x_values[n-1] here, so the search stays below the
+  const std::size_t last = x_values.size() - 2;
+  const std::size_t piece = piece_of(x_values, x, [&](double q) {
+    if (inv_spacing) return detail::uniform_index(x_values[0], *inv_spacing, q, last);
+    // x_values[0] < q < x_values[n-1] here, so the search stays below the
     // last knot; the cap holds the index within the pieces whatever NaN
     // knots do to it.
-    piece = std::min(detail::knot_search(x_values, search_guess, x), last);
-  }
+    return std::min(detail::knot_search(x_values, search_guess, q), last);
+  });
   return piece_value(segments[piece], x);
 }
 
@@ -225,9 +233,34 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
       }
       out[i] = piece_value(P[piece], q);
     }
+    return {};
+  }
+  // Unsorted: each query is the single evaluation, bit for bit, in one loop
+  // per kind of search, so that no query chooses again.
+  auto each = [&](auto&& search, auto&& ahead) {
+    for (std::size_t i = 0; i < m; ++i) {
+      ahead(i);
+      out[i] = piece_value(P[piece_of(x_values, xs[i], search)], xs[i]);
+    }
+  };
+  auto nothing_ahead = [](std::size_t) {};
+  if (inv_spacing) {
+    const double x0 = X[0], inv = *inv_spacing;
+    each([=](double q) { return detail::uniform_index(x0, inv, q, last); }, nothing_ahead);
+  } else if (search_guess) {
+    // Large near-uniform grids: each query's knots and piece are a miss of
+    // their own, so those of a later query are fetched while this one waits.
+    const detail::KnotGuess guess = *search_guess;
+    each([&](double q) { return std::min(detail::guessed_search(x_values, guess, q), last); },
+         [&](std::size_t i) {
+           if (i + kQueryAhead >= m) return;
+           const std::size_t k = detail::guessed_knot(guess, xs[i + kQueryAhead], last);
+           __builtin_prefetch(X + k);
+           __builtin_prefetch(P + k);
+           __builtin_prefetch(reinterpret_cast<const char*>(P + k + 1) - 1);
+         });
   } else {
-    // Unsorted: each query is the single evaluation, bit for bit.
-    for (std::size_t i = 0; i < m; ++i) out[i] = eval_internal(xs[i]);
+    each([&](double q) { return std::min(detail::halving_search(x_values, q), last); }, nothing_ahead);
   }
   return {};
 }

@@ -144,11 +144,17 @@ inline constexpr std::size_t kGuessSamples = 64;
 // fails; for monotone knots that is the largest k with x[k] <= q. When
 // x[0] <= q fails, q is below every knot or NaN, which the halving answers
 // with 0 too. Unconfirmed after kGuessSteps moves: the halving itself.
+// The guessed knot of q, in [0, last]; where a search starts, and what a
+// batch prefetches ahead of its queries.
+[[nodiscard]] inline std::size_t guessed_knot(const KnotGuess& guess, double q, std::size_t last) {
+  const double t = (q - guess.x0) * guess.scale;
+  if (!(t > 0.0)) return 0;
+  return t < static_cast<double>(last) ? static_cast<std::size_t>(t) : last;
+}
+
 [[nodiscard]] inline std::size_t guessed_search(std::span<const double> x, const KnotGuess& guess, double q) {
   const std::size_t last = x.size() - 1;
-  const double t = (q - guess.x0) * guess.scale;
-  std::size_t k = 0;
-  if (t > 0.0) k = t < static_cast<double>(last) ? static_cast<std::size_t>(t) : last;
+  std::size_t k = guessed_knot(guess, q, last);
   for (std::size_t step = 0; step < kGuessSteps; ++step) {
     if (!(x[k] <= q)) {
       if (k == 0) return 0;

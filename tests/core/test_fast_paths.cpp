@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -381,9 +382,13 @@ void expect_guess_changes_no_bits(const M& guessed, const Vec& queries) {
     got[i] = guessed.evaluate_single(queries[i]).value();
   }
   EXPECT_TRUE(SameBits(want, got));
-  ASSERT_TRUE(halving.fill_many(queries, want).has_value());
-  ASSERT_TRUE(guessed.fill_many(queries, got).has_value());
-  EXPECT_TRUE(SameBits(want, got));
+  // Whole, and short enough that the batch's look-ahead runs past its end.
+  for (std::size_t m : {queries.size(), std::size_t{40}, std::size_t{5}}) {
+    const std::span<const double> batch(queries.data(), m);
+    ASSERT_TRUE(halving.fill_many(batch, std::span<double>(want.data(), m)).has_value());
+    ASSERT_TRUE(guessed.fill_many(batch, std::span<double>(got.data(), m)).has_value());
+    EXPECT_TRUE(SameBits(want, got));
+  }
 }
 
 Vec shuffled_probes(const Vec& x, std::mt19937_64& gen) {
