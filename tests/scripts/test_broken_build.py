@@ -36,5 +36,6 @@ def test_a_broken_build_fails_the_command(broken_tree, target):
     assert done.returncode != 0, done.stdout
     assert "step 'build-" in done.stderr and "failed" in done.stderr
     # Nothing ran: no demo line, no suite, no benchmark; make test shows at
-    # most the timing of its package stage.
-    assert [line for line in done.stdout.splitlines() if not line.startswith("-- packages")] == []
+    # most its stages that build nothing, the packages and the layout check.
+    before_builds = ("-- packages", "-- format", "format:")
+    assert [line for line in done.stdout.splitlines() if not line.startswith(before_builds)] == []
