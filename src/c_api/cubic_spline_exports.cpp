@@ -24,8 +24,11 @@ KESTRAVA_API void kestrava_cubic_spline_destroy(kestrava_cubic_spline* handle) n
 
 KESTRAVA_API int32_t kestrava_cubic_spline_fit(kestrava_cubic_spline* handle, const double* x_ptr, size_t x_len,
                                                const double* y_ptr, size_t y_len) noexcept {
-  return api::fit_xy_export<CubicSplineCore, CubicSplineCore::check_point_count>(handle, kNullHandle, x_ptr, x_len,
-                                                                                 y_ptr, y_len);
+  // The model reads both arrays during the call and copies x as it goes,
+  // which spares the two copies' passes over memory.
+  return api::fit_xy_export_by<CubicSplineCore, CubicSplineCore::check_point_count>(
+      handle, kNullHandle, x_ptr, x_len, y_ptr, y_len,
+      [](CubicSplineCore& core, std::span<const double> x, std::span<const double> y) { return core.fit_from(x, y); });
 }
 
 KESTRAVA_API int32_t kestrava_cubic_spline_eval(kestrava_cubic_spline* handle, double x, double* out_value) noexcept {

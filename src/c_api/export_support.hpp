@@ -103,18 +103,30 @@ void destroy_export(Handle* handle) {
 
 // The fit of the models fitted from x and y alone: handle, then both pointers,
 // then equal lengths (the face's text, without the lengths), then the model's
-// own point-count check (emptiness, or its minimum), then copies of both
-// arrays go to the model's fit.
-template <class Core, auto check_point_count, class Handle>
-[[nodiscard]] std::int32_t fit_xy_export(Handle* handle, const char* null_handle_text, const double* x_ptr,
-                                         std::size_t x_len, const double* y_ptr, std::size_t y_len) {
+// own point-count check (emptiness, or its minimum), then `fit` gives the
+// model the caller's two arrays.
+template <class Core, auto check_point_count, class Handle, class Fit>
+[[nodiscard]] std::int32_t fit_xy_export_by(Handle* handle, const char* null_handle_text, const double* x_ptr,
+                                            std::size_t x_len, const double* y_ptr, std::size_t y_len, Fit&& fit) {
   return boundary([&]() -> std::int32_t {
     if (handle == nullptr) return refuse(null_handle_text);
     if (x_ptr == nullptr || y_ptr == nullptr) return refuse("x_ptr and y_ptr must be non-null");
     if (x_len != y_len) return refuse("x and y must have the same length");
     if (Result<void> counted = check_point_count(x_len); !counted) return refuse(std::move(counted));
-    return status_of(core_of<Core>(handle)->fit(copy_doubles(x_ptr, x_len), copy_doubles(y_ptr, y_len)));
+    return status_of(
+        fit(*core_of<Core>(handle), std::span<const double>(x_ptr, x_len), std::span<const double>(y_ptr, y_len)));
   });
+}
+
+// The same with copies of both arrays handed over to the model's fit.
+template <class Core, auto check_point_count, class Handle>
+[[nodiscard]] std::int32_t fit_xy_export(Handle* handle, const char* null_handle_text, const double* x_ptr,
+                                         std::size_t x_len, const double* y_ptr, std::size_t y_len) {
+  return fit_xy_export_by<Core, check_point_count>(
+      handle, null_handle_text, x_ptr, x_len, y_ptr, y_len,
+      [](Core& core, std::span<const double> x, std::span<const double> y) {
+        return core.fit(copy_doubles(x.data(), x.size()), copy_doubles(y.data(), y.size()));
+      });
 }
 
 template <InterpolationCore Core, class Handle>

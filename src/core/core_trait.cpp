@@ -1,5 +1,5 @@
-// The increase check, the uniform-grid test, O(n) each, and the nested-row
-// entry of the dense solver.
+// The increase check with its NaN scan, the uniform-grid test, O(n) each,
+// and the nested-row entry of the dense solver.
 #include "core/core_trait.hpp"
 
 #include <algorithm>
@@ -7,13 +7,45 @@
 #include <limits>
 
 #include "core/elimination.hpp"
+#include "core/vector_lanes.hpp"
 
 namespace kestrava {
 
-Result<void> check_strictly_increasing(std::span<const double> x) {
-  for (std::size_t i = 1; i < x.size(); ++i) {
-    if (x[i - 1] >= x[i]) return fail("x values must be strictly increasing");
+KnotOrder knot_order(std::span<const double> x) {
+  constexpr std::size_t kLanes = 2;  // the baseline vector width
+  constexpr std::size_t kBlock = 512;
+  using Mask = LaneMask<kLanes>;
+  const std::size_t n = x.size();
+  const double* v = x.data();
+  // Lane masks, or-ed: the comparisons' outcomes without a branch on them.
+  Mask descent{}, nan{};
+  std::size_t i = 1;
+  while (i + kLanes <= n) {
+    const std::size_t end = std::min(n + 1 - kLanes, i + kBlock);
+    for (; i < end; i += kLanes) {
+      const Lanes<kLanes> lo = load_lanes<kLanes>(v + i - 1), hi = load_lanes<kLanes>(v + i);
+      descent |= lo >= hi;
+      nan |= hi != hi;
+    }
+    if (any_lane<kLanes>(descent)) return {.increasing = false, .has_nan = any_lane<kLanes>(nan)};
   }
+  bool tail_descent = false, tail_nan = n > 0 && v[0] != v[0];
+  for (; i < n; ++i) {
+    tail_descent |= v[i - 1] >= v[i];
+    tail_nan |= v[i] != v[i];
+  }
+  return {.increasing = !tail_descent, .has_nan = tail_nan || any_lane<kLanes>(nan)};
+}
+
+bool strictly_increasing_reference(std::span<const double> x) {
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    if (x[i - 1] >= x[i]) return false;
+  }
+  return true;
+}
+
+Result<void> check_strictly_increasing(const KnotOrder& order) {
+  if (!order.increasing) return fail("x values must be strictly increasing");
   return {};
 }
 

@@ -50,8 +50,25 @@ concept InterpolationCore = requires(const M& model, double x, std::span<const d
   return {};
 }
 
-// Every x[i-1] < x[i] as ordered doubles, so a pair holding a NaN passes.
-[[nodiscard]] Result<void> check_strictly_increasing(std::span<const double> x);
+// What one pass over a fit's x values finds: whether every x[i-1] < x[i] as
+// ordered doubles (so a pair holding a NaN passes), and whether a NaN stands
+// among them (which the knot search must know; complete only when the
+// values are increasing, since a descent ends the pass).
+struct KnotOrder {
+  bool increasing;
+  bool has_nan;
+};
+
+// Branch-free over blocks, so that it vectorizes; a descent still ends the
+// pass within a block of where it stands.
+[[nodiscard]] KnotOrder knot_order(std::span<const double> x);
+
+// The increase check as stated, stopping at the first pair out of order: the
+// reference knot_order is tested against.
+[[nodiscard]] bool strictly_increasing_reference(std::span<const double> x);
+
+// The fits' increase check on the outcome of knot_order.
+[[nodiscard]] Result<void> check_strictly_increasing(const KnotOrder& order);
 
 // The step h when the (stored, ordered) x values form a uniform grid, else
 // nothing. Needs at least 3 values and a positive finite first step; a later

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <utility>
 
 #include "core/core_trait.hpp"
@@ -27,10 +28,16 @@ double piece_value(const SplineSegment& s, double x) {
 // known and turns piece i into its final form the moment c_i and c_{i+1}
 // are. Every value has the operations and order of spline_pieces_reference;
 // a step is formed again where needed, the same difference of the same knots.
+// With x_copy, the pass forward also copies the knots there as it reads them.
 constexpr std::size_t kPrefetchAhead = 64;  // pieces, 2.5 KB
+constexpr std::size_t kQueryAhead = 32;     // queries of an unsorted batch
 
-void fill_pieces(const std::vector<double>& x, const std::vector<double>& y, SplineSegment* p) {
+template <bool kCopy>
+void fill_pieces(std::span<const double> x, std::span<const double> y, SplineSegment* p, double* x_copy) {
   const std::size_t n = x.size();
+  auto keep = [&](std::size_t i) {
+    if constexpr (kCopy) x_copy[i] = x[i];
+  };
   auto finish = [&](std::size_t i, double h, double ci, double cn) {
     p[i].b = p[i].b - (((ci + ci) + cn) * h) / 3.0;
     p[i].c = ci;
@@ -38,12 +45,15 @@ void fill_pieces(const std::vector<double>& x, const std::vector<double>& y, Spl
   };
   double h0 = x[1] - x[0];
   p[0] = SplineSegment{.a = y[0], .b = (y[1] - y[0]) / h0, .c = 0.0, .d = 0.0, .x_start = x[0]};
+  keep(0);
+  keep(1);
   if (n == 2) {
     finish(0, h0, 0.0, 0.0);
     return;
   }
   double h1 = x[2] - x[1];
   p[1] = SplineSegment{.a = y[1], .b = (y[2] - y[1]) / h1, .c = 0.0, .d = 0.0, .x_start = x[1]};
+  keep(2);
   if (n == 3) {
     const double c = (p[1].b - p[0].b) / (h0 + h1);
     finish(0, h0, c, c);
@@ -75,6 +85,7 @@ void fill_pieces(const std::vector<double>& x, const std::vector<double>& y, Spl
     const double cp = h * m;
     const double dp = (right - lower * dp_prev) * m;
     p[i] = SplineSegment{.a = y[i], .b = slope, .c = cp, .d = dp, .x_start = x[i]};
+    keep(i + 1);
     h_prev = h;
     slope_prev = slope;
     cp_prev = cp;
@@ -90,6 +101,7 @@ void fill_pieces(const std::vector<double>& x, const std::vector<double>& y, Spl
     const double m = 1.0 / (diag - lower * cp_prev);
     const double dp = (right - lower * dp_prev) * m;
     p[i] = SplineSegment{.a = y[i], .b = slope, .c = 0.0, .d = dp, .x_start = x[i]};
+    keep(i + 1);
   }
 
   // Back substitution: c_{last+1} = dp_last, c_i = dp_{i-1} - cp_{i-1} * c_{i+1}.
@@ -120,46 +132,74 @@ Result<void> CubicSplineCore::check_point_count(std::size_t n) {
   return {};
 }
 
-Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
-  const std::size_t n = x.size();
-  if (auto checked = check_point_count(n); !checked) return checked;
-  if (auto checked = check_strictly_increasing(x); !checked) return checked;
+Result<KnotOrder> CubicSplineCore::check_fit(std::span<const double> x, std::span<const double> y) {
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return fail(std::move(checked.error()));
+  if (auto checked = check_point_count(x.size()); !checked) return fail(std::move(checked.error()));
+  const KnotOrder order = knot_order(x);
+  if (auto checked = check_strictly_increasing(order); !checked) return fail(std::move(checked.error()));
+  return order;
+}
 
-  // Nothing fails from here on, so the pieces are built in place; storage of
-  // the old ones is reused where it is of a fitting size, which spares its
-  // allocation and first-touch cost on a refit.
-  const std::size_t count = n - 1;
-  if (segments.capacity() < count || segments.capacity() / 2 > count) {
-    segments = std::vector<SplineSegment>(count);
+// Nothing fails once the checks have passed, so the pieces are built in
+// place; storage of the old ones is reused where it is of a fitting size,
+// which spares its allocation and first-touch cost on a refit.
+template <class T>
+static T* storage_for(std::vector<T>& v, std::size_t count) {
+  if (v.capacity() < count || v.capacity() / 2 > count) {
+    v = std::vector<T>(count);
   } else {
-    segments.resize(count);
+    v.resize(count);
   }
-  fill_pieces(x, y, segments.data());
+  return v.data();
+}
 
-  inv_spacing = detail::inverse_grid_step(x);
-  search_guess = detail::guess_unless_uniform(x, inv_spacing);
-  x_values = std::move(x);
+void CubicSplineCore::install(const KnotOrder& order) {
+  inv_spacing = detail::inverse_grid_step(x_values);
+  search_guess = detail::guess_unless_uniform(x_values, inv_spacing, order.has_nan);
   fitted = true;
+}
+
+Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
+  const Result<KnotOrder> order = check_fit(x, y);
+  if (!order) return fail(order.error());
+  fill_pieces<false>(x, y, storage_for(segments, x.size() - 1), nullptr);
+  x_values = std::move(x);
+  install(*order);
   return {};
 }
 
+Result<void> CubicSplineCore::fit_from(std::span<const double> x, std::span<const double> y) {
+  const Result<KnotOrder> order = check_fit(x, y);
+  if (!order) return fail(order.error());
+  SplineSegment* pieces = storage_for(segments, x.size() - 1);
+  fill_pieces<true>(x, y, pieces, storage_for(x_values, x.size()));
+  install(*order);
+  return {};
+}
+
+namespace {
+
+// The piece of x by the single evaluation's steps, with `search` for the
+// knot search between the end knots.
+template <class Search>
+std::size_t piece_of(const std::vector<double>& knots, double x, Search&& search) {
+  const std::size_t n = knots.size();
+  if (x <= knots[0]) return 0;
+  if (x >= knots[n - 1]) return n - 2;
+  return search(x);
+}
+
+}  // namespace
+
 double CubicSplineCore::eval_internal(double x) const {
-  const std::size_t n = x_values.size();
-  const std::size_t last = n - 2;
-  std::size_t piece;
-  if (x <= x_values[0]) {
-    piece = 0;
-  } else if (x >= x_values[n - 1]) {
-    piece = last;
-  } else if (inv_spacing) {
-    piece = detail::uniform_index(x_values[0], *inv_spacing, x, last);
-  } else {
-    // x_values[0] < x < x_values[n-1] here, so the search stays below the
+  const std::size_t last = x_values.size() - 2;
+  const std::size_t piece = piece_of(x_values, x, [&](double q) {
+    if (inv_spacing) return detail::uniform_index(x_values[0], *inv_spacing, q, last);
+    // x_values[0] < q < x_values[n-1] here, so the search stays below the
     // last knot; the cap holds the index within the pieces whatever NaN
     // knots do to it.
-    piece = std::min(detail::knot_search(x_values, search_guess, x), last);
-  }
+    return std::min(detail::knot_search(x_values, search_guess, q), last);
+  });
   return piece_value(segments[piece], x);
 }
 
@@ -193,9 +233,34 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
       }
       out[i] = piece_value(P[piece], q);
     }
+    return {};
+  }
+  // Unsorted: each query is the single evaluation, bit for bit, in one loop
+  // per kind of search, so that no query chooses again.
+  auto each = [&](auto&& search, auto&& ahead) {
+    for (std::size_t i = 0; i < m; ++i) {
+      ahead(i);
+      out[i] = piece_value(P[piece_of(x_values, xs[i], search)], xs[i]);
+    }
+  };
+  auto nothing_ahead = [](std::size_t) {};
+  if (inv_spacing) {
+    const double x0 = X[0], inv = *inv_spacing;
+    each([=](double q) { return detail::uniform_index(x0, inv, q, last); }, nothing_ahead);
+  } else if (search_guess) {
+    // Large near-uniform grids: each query's knots and piece are a miss of
+    // their own, so those of a later query are fetched while this one waits.
+    const detail::KnotGuess guess = *search_guess;
+    each([&](double q) { return std::min(detail::guessed_search(x_values, guess, q), last); },
+         [&](std::size_t i) {
+           if (i + kQueryAhead >= m) return;
+           const std::size_t k = detail::guessed_knot(guess, xs[i + kQueryAhead], last);
+           __builtin_prefetch(X + k);
+           __builtin_prefetch(P + k);
+           __builtin_prefetch(reinterpret_cast<const char*>(P + k + 1) - 1);
+         });
   } else {
-    // Unsorted: each query is the single evaluation, bit for bit.
-    for (std::size_t i = 0; i < m; ++i) out[i] = eval_internal(xs[i]);
+    each([&](double q) { return std::min(detail::halving_search(x_values, q), last); }, nothing_ahead);
   }
   return {};
 }

@@ -44,10 +44,20 @@ struct CubicSplineCore {
   [[nodiscard]] static Result<void> check_point_count(std::size_t n);
   // Takes over x as x_values; y goes into the pieces' a values.
   [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
+  // The same fit of the caller's arrays, read during the call: the same
+  // checks in the same order and the same model, with x copied as the pieces
+  // are built instead of in a pass of its own.
+  [[nodiscard]] Result<void> fit_from(std::span<const double> x, std::span<const double> y);
   // Value of the fitted spline at x; no fitted check, never fails.
   [[nodiscard]] double eval_internal(double x) const;
   [[nodiscard]] Result<double> evaluate_single(double x) const;
   [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
+
+ private:
+  // The three checks of the fit in their order; the knots' order and NaN scan on success.
+  [[nodiscard]] static Result<KnotOrder> check_fit(std::span<const double> x, std::span<const double> y);
+  // After the pieces and x_values: the grid step, the search guess, fitted.
+  void install(const KnotOrder& order);
 };
 static_assert(InterpolationCore<CubicSplineCore>);
 

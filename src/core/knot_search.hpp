@@ -117,13 +117,10 @@ inline constexpr std::size_t kGuessSamples = 64;
 // A guess for n >= 2 knots without NaN whose span is finite and positive, and
 // only where it holds: at evenly spaced sample knots the guess must be within
 // a piece, so that random grids, where it would miss, keep the halving alone.
-// The NaN scan has no early exit, so that it vectorizes.
-[[nodiscard]] inline std::optional<KnotGuess> knot_guess(std::span<const double> x) {
+// For knots known to hold no NaN.
+[[nodiscard]] inline std::optional<KnotGuess> nan_free_knot_guess(std::span<const double> x) {
   const std::size_t n = x.size();
   if (n < 2) return std::nullopt;
-  bool nan = false;
-  for (const double v : x) nan |= v != v;
-  if (nan) return std::nullopt;
   const double scale = static_cast<double>(n - 1) / (x[n - 1] - x[0]);
   if (!(scale > 0.0 && scale < std::numeric_limits<double>::infinity())) return std::nullopt;
   const KnotGuess guess{x[0], scale};
@@ -134,16 +131,30 @@ inline constexpr std::size_t kGuessSamples = 64;
   return guess;
 }
 
+// The NaN scan has no early exit, so that it vectorizes.
+[[nodiscard]] inline std::optional<KnotGuess> knot_guess(std::span<const double> x) {
+  bool nan = false;
+  for (const double v : x) nan |= v != v;
+  if (nan) return std::nullopt;
+  return nan_free_knot_guess(x);
+}
+
 // halving_search's index over knots without NaN (those of a knot_guess). The
 // guess k is confirmed when x[k] <= q and k is the last knot or x[k + 1] <= q
 // fails; for monotone knots that is the largest k with x[k] <= q. When
 // x[0] <= q fails, q is below every knot or NaN, which the halving answers
 // with 0 too. Unconfirmed after kGuessSteps moves: the halving itself.
+// The guessed knot of q, in [0, last]; where a search starts, and what a
+// batch prefetches ahead of its queries.
+[[nodiscard]] inline std::size_t guessed_knot(const KnotGuess& guess, double q, std::size_t last) {
+  const double t = (q - guess.x0) * guess.scale;
+  if (!(t > 0.0)) return 0;
+  return t < static_cast<double>(last) ? static_cast<std::size_t>(t) : last;
+}
+
 [[nodiscard]] inline std::size_t guessed_search(std::span<const double> x, const KnotGuess& guess, double q) {
   const std::size_t last = x.size() - 1;
-  const double t = (q - guess.x0) * guess.scale;
-  std::size_t k = 0;
-  if (t > 0.0) k = t < static_cast<double>(last) ? static_cast<std::size_t>(t) : last;
+  std::size_t k = guessed_knot(guess, q, last);
   for (std::size_t step = 0; step < kGuessSteps; ++step) {
     if (!(x[k] <= q)) {
       if (k == 0) return 0;
@@ -168,6 +179,13 @@ inline constexpr std::size_t kGuessSamples = 64;
 [[nodiscard]] inline std::optional<KnotGuess> guess_unless_uniform(std::span<const double> x,
                                                                    const std::optional<double>& inv_spacing) {
   return inv_spacing ? std::nullopt : knot_guess(x);
+}
+
+// The same for knots whose NaN scan is done (knot_order).
+[[nodiscard]] inline std::optional<KnotGuess> guess_unless_uniform(std::span<const double> x,
+                                                                   const std::optional<double>& inv_spacing,
+                                                                   bool has_nan) {
+  return inv_spacing || has_nan ? std::nullopt : nan_free_knot_guess(x);
 }
 
 // Plain < is no strict weak order once NaN is present, and std::sort may then

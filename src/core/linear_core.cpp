@@ -14,6 +14,8 @@ namespace kestrava {
 
 namespace {
 
+constexpr std::size_t kQueryAhead = 32;  // queries of an unsorted batch
+
 double slope(double x0, double y0, double x1, double y1) { return (y1 - y0) / (x1 - x0); }
 
 std::vector<double> slopes_of(const std::vector<double>& x, const std::vector<double>& y) {
@@ -88,6 +90,20 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
           const std::size_t k = detail::uniform_index(X[0], inv, q, n - 2);
           out[i] = (q - X[k]) * S[k] + Y[k];
         }
+      }
+    } else if (search_guess && n >= 2) {
+      // Large near-uniform grids: each query's knot, value and slope are a
+      // miss of their own, so those of a later query are fetched while this
+      // one waits.
+      const detail::KnotGuess guess = *search_guess;
+      for (std::size_t i = 0; i < m; ++i) {
+        if (i + kQueryAhead < m) {
+          const std::size_t k = detail::guessed_knot(guess, xs[i + kQueryAhead], n - 2);
+          __builtin_prefetch(X + k);
+          __builtin_prefetch(Y + k);
+          __builtin_prefetch(S + k);
+        }
+        out[i] = interpolate(xs[i]);
       }
     } else {
       for (std::size_t i = 0; i < m; ++i) out[i] = interpolate(xs[i]);

@@ -31,9 +31,10 @@ std::size_t window_of_count(std::size_t c, std::size_t last_window) {
 // Number of knots x[i] with q >= x[i]: the halving search ends on the last
 // knot at or below q, or on knot 0 with q below it (or NaN), which the final
 // comparison tells apart.
+std::size_t count_at(std::span<const double> x, std::size_t base, double q) { return q >= x[base] ? base + 1 : base; }
+
 std::size_t count_at_or_below(std::span<const double> x, const std::optional<detail::KnotGuess>& guess, double q) {
-  const std::size_t base = detail::knot_search(x, guess, q);
-  return q >= x[base] ? base + 1 : base;
+  return count_at(x, detail::knot_search(x, guess, q), q);
 }
 
 double window_value(const double* a, double x) { return (a[2] * x + a[1]) * x + a[0]; }
@@ -49,7 +50,8 @@ Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
   if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   const std::size_t n = x.size();
   if (auto checked = check_point_count(n); !checked) return checked;
-  if (auto checked = check_strictly_increasing(x); !checked) return checked;
+  const KnotOrder order = knot_order(x);
+  if (auto checked = check_strictly_increasing(order); !checked) return checked;
 
   std::vector<double> coef;
   coef.reserve(3 * (n - 2));
@@ -79,7 +81,7 @@ Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
   }
 
   inv_spacing = detail::inverse_grid_step(x);
-  search_guess = detail::guess_unless_uniform(x, inv_spacing);
+  search_guess = detail::guess_unless_uniform(x, inv_spacing, order.has_nan);
   x_values = std::move(x);
   coefficients = std::move(coef);
   fitted = true;
@@ -116,9 +118,22 @@ Result<void> QuadraticCore::fill_many(std::span<const double> xs, std::span<doub
       while (c < n && q >= X[c]) ++c;
       out[i] = window_value(A + 3 * window_of_count(c, last), q);
     }
+    return {};
+  }
+  // Unsorted: each query is the single evaluation, bit for bit, in one loop
+  // per kind of search, so that no query chooses again.
+  auto each = [&](auto&& window) {
+    for (std::size_t i = 0; i < m; ++i) out[i] = window_value(A + 3 * window(xs[i]), xs[i]);
+  };
+  const std::span<const double> knots = x_values;
+  if (inv_spacing) {
+    const double x0 = X[0], inv = *inv_spacing;
+    each([=](double q) { return uniform_window(x0, inv, q, last); });
+  } else if (search_guess) {
+    const detail::KnotGuess guess = *search_guess;
+    each([&](double q) { return window_of_count(count_at(knots, detail::guessed_search(knots, guess, q), q), last); });
   } else {
-    // Unsorted: each query is the single evaluation, bit for bit.
-    for (std::size_t i = 0; i < m; ++i) out[i] = eval_internal(xs[i]);
+    each([&](double q) { return window_of_count(count_at(knots, detail::halving_search(knots, q), q), last); });
   }
   return {};
 }

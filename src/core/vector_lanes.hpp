@@ -23,6 +23,22 @@ struct LanesOf {
 template <std::size_t L>
 using Lanes = typename LanesOf<L>::type;
 
+// The outcome of a lane comparison: all bits set where it holds.
+template <std::size_t L>
+struct LaneMaskOf {
+  typedef long long type __attribute__((vector_size(L * sizeof(long long))));
+};
+
+template <std::size_t L>
+using LaneMask = typename LaneMaskOf<L>::type;
+
+template <std::size_t L>
+[[nodiscard]] static inline bool any_lane(LaneMask<L> m) {
+  long long any = 0;
+  for (std::size_t l = 0; l < L; ++l) any |= m[l];
+  return any != 0;
+}
+
 template <std::size_t L>
 [[nodiscard]] static inline Lanes<L> load_lanes(const double* p) {
   Lanes<L> v;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bit_reference.hpp"
@@ -215,6 +217,22 @@ Vec flat(const std::vector<SplineSegment>& pieces) {
   return f;
 }
 
+// Two fitted splines hold the same model, bit for bit.
+void expect_same_spline(const CubicSplineCore& want, const CubicSplineCore& got) {
+  EXPECT_TRUE(SameBits(flat(want.segments), flat(got.segments)));
+  EXPECT_TRUE(SameBits(want.x_values, got.x_values));
+  EXPECT_EQ(want.fitted, got.fitted);
+  ASSERT_EQ(want.inv_spacing.has_value(), got.inv_spacing.has_value());
+  if (want.inv_spacing) {
+    EXPECT_TRUE(SameBits(*want.inv_spacing, *got.inv_spacing));
+  }
+  ASSERT_EQ(want.search_guess.has_value(), got.search_guess.has_value());
+  if (want.search_guess) {
+    EXPECT_TRUE(SameBits(want.search_guess->x0, got.search_guess->x0));
+    EXPECT_TRUE(SameBits(want.search_guess->scale, got.search_guess->scale));
+  }
+}
+
 // Sizes around the special rows (2, 3 and 4 points have no general row),
 // steps from uniform to 12 decades apart, values with NaN, infinities,
 // signed zeros and subnormals, knots with NaN and infinite ends, steps whose
@@ -237,6 +255,7 @@ TEST(SplineFitPasses, PiecesEqualTheStepByStepReference) {
   }
   cases.push_back({"steps 12 decades apart", wide, data.values(30)});
   cases.push_back({"grid", grid, data.values(30)});
+  cases.push_back({"near grid", test::grid(600, 1e6, 1.0 / 599.0), data.values(600)});
   cases.push_back({"nasty y", data.knots(9), {kNaN, 1e300, -0.0, 4.9e-324, -kInf, 0.0, kInf, -1e-310, 2.0}});
   cases.push_back({"NaN knot", {0.0, 0.5, kNaN, 1.5, 2.0, 2.5}, data.values(6)});
   cases.push_back({"infinite ends", {-kInf, 0.0, 1.0, 2.0, kInf}, data.values(5)});
@@ -248,20 +267,102 @@ TEST(SplineFitPasses, PiecesEqualTheStepByStepReference) {
     const Vec want = flat(spline_pieces_reference(c.x, c.y));
     CubicSplineCore m = test::fitted_xy<CubicSplineCore>(c.x, c.y);
     EXPECT_TRUE(SameBits(want, flat(m.segments)));
+    CubicSplineCore from;
+    ASSERT_TRUE(from.fit_from(c.x, c.y).has_value());
+    expect_same_spline(m, from);
   }
 }
 
 // A refit writes over the storage of the pieces before it where the sizes
 // allow: every size after every other, and a failed fit in between.
+// The fit of the caller's arrays writes the knots over the old ones too.
 TEST(SplineFitPasses, RefitsOverOldPiecesEqualFreshFits) {
   Data data(137);
-  CubicSplineCore m;
+  CubicSplineCore m, from;
   for (std::size_t n : {9, 5, 9, 2, 4, 100, 60, 3, 1001, 7, 1000}) {
     const Vec x = data.knots(n), y = data.values(n);
     SCOPED_TRACE(n);
     EXPECT_EQ(m.fit(Vec{0.0, 1.0, 0.5}, Vec{1.0, 2.0, 3.0}).error(), "x values must be strictly increasing");
     ASSERT_TRUE(m.fit(x, y).has_value());
     EXPECT_TRUE(SameBits(flat(spline_pieces_reference(x, y)), flat(m.segments)));
+    if (n % 2 == 0) from = CubicSplineCore{};  // fresh storage now and then
+    ASSERT_TRUE(from.fit_from(x, y).has_value());
+    expect_same_spline(m, from);
+  }
+}
+
+// The fit of the caller's arrays refuses what the fit refuses, with its
+// text, in its order of checks, and leaves the model as it was.
+TEST(SplineFitPasses, FitOfTheCallersArraysRefusesAsTheFit) {
+  const Vec nan_pair = {0.0, kNaN, 0.0};  // each pair holds the NaN, so both pass
+  const std::vector<std::pair<Vec, Vec>> refused = {
+      {{0.0, 1.0, 2.0}, {1.0, 2.0}},       // lengths before the count
+      {{1.0}, {1.0, 2.0}},                 // lengths before the count
+      {{3.0}, {1.0}},                      // the count before the order
+      {{}, {}},                            // no points
+      {{0.0, 1.0, 1.0}, {1.0, 2.0, 3.0}},  // equal neighbours
+      {{-0.0, 0.0}, {1.0, 2.0}},           // signed zeros are equal
+      {{0.0, 2.0, 1.0, kNaN}, {1.0, 2.0, 3.0, 4.0}},
+  };
+  Data data(151);
+  const Vec x = data.knots(40), y = data.values(40);
+  const CubicSplineCore fitted = test::fitted_xy<CubicSplineCore>(x, y);
+  for (const auto& [rx, ry] : refused) {
+    SCOPED_TRACE(::testing::PrintToString(rx));
+    CubicSplineCore by_copy = fitted, from = fitted;
+    const Result<void> want = by_copy.fit(rx, ry), got = from.fit_from(rx, ry);
+    ASSERT_FALSE(want.has_value());
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(want.error(), got.error());
+    expect_same_spline(fitted, from);
+  }
+  CubicSplineCore from;
+  EXPECT_TRUE(from.fit_from(nan_pair, Vec{1.0, 2.0, 3.0}).has_value());
+}
+
+// ---- The increase check with its NaN scan: one branch-free pass ----
+
+// Lengths around the lane width and the blocks; a descent, an equal pair
+// (signed zeros included), a NaN or an infinity at every place near the
+// lane and block edges: the same verdict as the check that stops at the
+// first pair out of order, and the NaN seen wherever the values increase.
+TEST(KnotOrderScan, EqualsTheFirstFailureLoop) {
+  Data data(157);
+  const std::vector<std::size_t> sizes = {0, 1, 2, 3, 4, 5, 8, 511, 512, 513, 514, 1024, 1025, 1100};
+  for (std::size_t n : sizes) {
+    const Vec base = data.knots(n);
+    std::vector<Vec> cases = {base};
+    std::vector<std::size_t> places;
+    for (std::size_t p : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, n / 2, n - 1, n - 2})
+      if (p < n) places.push_back(p);
+    for (std::size_t edge : {std::size_t{511}, std::size_t{512}, std::size_t{513}, std::size_t{1024}})
+      if (edge < n) places.push_back(edge);
+    for (std::size_t p : places) {
+      for (double bad : {kNaN, -kInf, kInf, -0.0, 0.0}) {
+        Vec v = base;
+        v[p] = bad;
+        cases.push_back(v);
+      }
+      if (p > 0) {
+        Vec equal = base, down = base;
+        equal[p] = equal[p - 1];
+        down[p] = std::nextafter(down[p - 1], -kInf);
+        cases.push_back(equal);
+        cases.push_back(down);
+        Vec nan_then_down = down;  // a NaN elsewhere does not hide the descent
+        nan_then_down[p == 1 ? 0 : 1] = kNaN;
+        cases.push_back(nan_then_down);
+      }
+    }
+    for (const Vec& v : cases) {
+      const KnotOrder order = knot_order(v);
+      const bool increasing = strictly_increasing_reference(v);
+      ASSERT_EQ(order.increasing, increasing) << n << " " << ::testing::PrintToString(v);
+      if (increasing) {
+        ASSERT_EQ(order.has_nan, std::any_of(v.begin(), v.end(), [](double d) { return std::isnan(d); }))
+            << n << " " << ::testing::PrintToString(v);
+      }
+    }
   }
 }
 
@@ -281,9 +382,13 @@ void expect_guess_changes_no_bits(const M& guessed, const Vec& queries) {
     got[i] = guessed.evaluate_single(queries[i]).value();
   }
   EXPECT_TRUE(SameBits(want, got));
-  ASSERT_TRUE(halving.fill_many(queries, want).has_value());
-  ASSERT_TRUE(guessed.fill_many(queries, got).has_value());
-  EXPECT_TRUE(SameBits(want, got));
+  // Whole, and short enough that the batch's look-ahead runs past its end.
+  for (std::size_t m : {queries.size(), std::size_t{40}, std::size_t{5}}) {
+    const std::span<const double> batch(queries.data(), m);
+    ASSERT_TRUE(halving.fill_many(batch, std::span<double>(want.data(), m)).has_value());
+    ASSERT_TRUE(guessed.fill_many(batch, std::span<double>(got.data(), m)).has_value());
+    EXPECT_TRUE(SameBits(want, got));
+  }
 }
 
 Vec shuffled_probes(const Vec& x, std::mt19937_64& gen) {
