@@ -32,23 +32,21 @@ BLAS runs on one thread, as kestrava starts none.
 Run: python bench/bench_binding.py [rounds]
 """
 
-import os
 
-for _var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS", "BLIS_NUM_THREADS"):
-    os.environ[_var] = "1"
+import one_blas_thread  # noqa: F401  (first: before NumPy loads BLAS)
 
-import ctypes  # noqa: E402
-import math  # noqa: E402
-import statistics  # noqa: E402
-import sys  # noqa: E402
-import time  # noqa: E402
-import timeit  # noqa: E402
-import warnings  # noqa: E402
+import ctypes
+import math
+import statistics
+import sys
+import time
+import timeit
+import warnings
 
-import numpy as np  # noqa: E402
-from scipy import interpolate  # noqa: E402
+import numpy as np
+from scipy import interpolate
 
-import kestrava  # noqa: E402
+import kestrava
 
 MIN_TIMING = 0.005
 SCALAR_CALLS = 100_000

@@ -22,20 +22,18 @@ ratios with their range over the rounds.
 Run: python bench/bench_fits.py [rounds]
 """
 
-import os
 
-for _var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS", "BLIS_NUM_THREADS"):
-    os.environ[_var] = "1"
+import one_blas_thread  # noqa: F401  (first: before NumPy loads BLAS)
 
-import statistics  # noqa: E402
-import sys  # noqa: E402
-import time  # noqa: E402
-import warnings  # noqa: E402
+import statistics
+import sys
+import time
+import warnings
 
-import numpy as np  # noqa: E402
-from scipy import interpolate  # noqa: E402
+import numpy as np
+from scipy import interpolate
 
-import kestrava  # noqa: E402
+import kestrava
 
 RBF_CENTRES = 1000
 LSQ_POINTS = 10_000

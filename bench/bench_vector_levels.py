@@ -26,19 +26,17 @@ median of the per-round ratios with their range.
 Run: python bench/bench_vector_levels.py [rounds]
 """
 
+import one_blas_thread  # noqa: F401  (first: before NumPy loads BLAS)
+
+import json
+import math
 import os
-
-for _var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS", "BLIS_NUM_THREADS"):
-    os.environ[_var] = "1"
-
-import json  # noqa: E402
-import math  # noqa: E402
-import pathlib  # noqa: E402
-import statistics  # noqa: E402
-import subprocess  # noqa: E402
-import sys  # noqa: E402
-import time  # noqa: E402
-import warnings  # noqa: E402
+import pathlib
+import statistics
+import subprocess
+import sys
+import time
+import warnings
 
 QUERIES = 100_000
 

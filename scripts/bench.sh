@@ -14,7 +14,7 @@ for src in bench/*.cpp; do
   "build/bench/$(basename "$src" .cpp)"
   echo
 done
-for script in bench/*.py; do
+for script in bench/bench_*.py; do
   "$PY" "$script"
   echo
 done
