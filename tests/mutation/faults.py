@@ -345,8 +345,8 @@ FAULTS = [
           "const double k = std::floor((q - x0) * inv_spacing);",
           "const double k = std::round((q - x0) * inv_spacing);", "the reference uniform index rounded"),
     fault("spline-three-points-split", "cubic_spline_core.cpp",
-          "c.assign(3, (s[1] - s[0]) / (h[0] + h[1]));",
-          "c.assign(3, s[1] / (h[0] + h[1]) - s[0] / (h[0] + h[1]));", "three-point c divided term by term"),
+          "const double c = (p[1].b - p[0].b) / (h0 + h1);",
+          "const double c = p[1].b / (h0 + h1) - p[0].b / (h0 + h1);", "three-point c divided term by term"),
     fault("spline-right-side-distributed", "cubic_spline_core.cpp", "right[j] = (s[j + 1] - s[j]) * 3.0;",
           "right[j] = s[j + 1] * 3.0 - s[j] * 3.0;", "inner right sides with the factor distributed"),
 
