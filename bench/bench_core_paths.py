@@ -42,6 +42,7 @@ import numpy as np
 from scipy import interpolate
 
 import kestrava
+from timing import QUADRATIC_PEER_NOTE
 
 SEARCH_QUERIES = 1_000_000
 RBF_QUERIES = 10_000
@@ -200,7 +201,7 @@ def main():
             print(f"{label:40s} {mine}  {name:>18s} {statistics.median(peer):9.2f} "
                   f"{ratio_text(peer, ours):>20s}  {diff if k == 0 else '':>9s}")
     print("-" * len(header))
-    print("* no piecewise quadratic in NumPy or SciPy: the not-a-knot cubic spline is the closest peer")
+    print(QUADRATIC_PEER_NOTE)
 
 
 if __name__ == "__main__":

@@ -33,7 +33,7 @@ from numpy.polynomial import chebyshev
 from scipy import interpolate
 
 import kestrava
-from timing import best_ns, scalar_ns
+from timing import QUADRATIC_PEER_NOTE, best_ns, scalar_ns
 
 QUERIES = 100_000
 SCALAR_CALLS = 200_000
@@ -158,7 +158,7 @@ def main():
         diff = f"{difference:9.1e}" if difference is not None else ""
         print(f"{label:40s} {b_ours:9.2f} {b_peer:9.2f} {b_peer / b_ours:8.1f}x   {scalar:30s}   {diff:>9s}")
     print("-" * len(header))
-    print("* no piecewise quadratic in NumPy or SciPy: the not-a-knot cubic spline is the closest peer")
+    print(QUADRATIC_PEER_NOTE)
 
 
 if __name__ == "__main__":

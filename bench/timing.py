@@ -26,3 +26,7 @@ def statement_ns(statement, names, calls, repeats):
 def scalar_ns(f, calls, repeats):
     """Per call f(q) on a Python float."""
     return statement_ns("f(q)", {"f": f}, calls, repeats)
+
+
+# The footnote of every table with a quadratic row.
+QUADRATIC_PEER_NOTE = "* no piecewise quadratic in NumPy or SciPy: the not-a-knot cubic spline is the closest peer"
