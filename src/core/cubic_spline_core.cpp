@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -143,10 +144,10 @@ Result<KnotOrder> CubicSplineCore::check_fit(std::span<const double> x, std::spa
 // Nothing fails once the checks have passed, so the pieces are built in
 // place; storage of the old ones is reused where it is of a fitting size,
 // which spares its allocation and first-touch cost on a refit.
-template <class T>
-static T* storage_for(std::vector<T>& v, std::size_t count) {
+template <class V>
+static typename V::value_type* storage_for(V& v, std::size_t count) {
   if (v.capacity() < count || v.capacity() / 2 > count) {
-    v = std::vector<T>(count);
+    v = V(count);
   } else {
     v.resize(count);
   }
@@ -189,16 +190,30 @@ std::size_t piece_of(const std::vector<double>& knots, double x, Search&& search
   return search(x);
 }
 
+// The search between the end knots on a near-uniform grid, whose knots hold
+// no NaN. It reads the knots from the pieces' x_start, so that a query whose
+// guess holds touches the pieces alone, not a second large array: knots
+// 0 ... n-2 are enough, since q lies below the last knot, and on these
+// monotone knots the largest one at or below q is the halving's index.
+std::size_t guessed_piece(const std::vector<double>& knots, std::span<const SplineSegment> pieces,
+                          const detail::KnotGuess& guess, double q) {
+  const std::size_t last = pieces.size() - 1;
+  const auto knot = [&](std::size_t i) { return pieces[i].x_start; };
+  if (const std::optional<std::size_t> k = detail::confirmed_guess(knot, last, guess, q)) return *k;
+  return std::min(detail::halving_search(knots, q), last);
+}
+
 }  // namespace
 
 double CubicSplineCore::eval_internal(double x) const {
   const std::size_t last = x_values.size() - 2;
   const std::size_t piece = piece_of(x_values, x, [&](double q) {
     if (inv_spacing) return detail::uniform_index(x_values[0], *inv_spacing, q, last);
+    if (search_guess) return guessed_piece(x_values, segments, *search_guess, q);
     // x_values[0] < q < x_values[n-1] here, so the search stays below the
     // last knot; the cap holds the index within the pieces whatever NaN
     // knots do to it.
-    return std::min(detail::knot_search(x_values, search_guess, q), last);
+    return std::min(detail::halving_search(x_values, q), last);
   });
   return piece_value(segments[piece], x);
 }
@@ -248,16 +263,17 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
     const double x0 = X[0], inv = *inv_spacing;
     each([=](double q) { return detail::uniform_index(x0, inv, q, last); }, nothing_ahead);
   } else if (search_guess) {
-    // Large near-uniform grids: each query's knots and piece are a miss of
-    // their own, so those of a later query are fetched while this one waits.
+    // Large near-uniform grids: each query's piece is a miss of its own, so
+    // that of a later query, with the next piece's x_start, is fetched while
+    // this one waits.
     const detail::KnotGuess guess = *search_guess;
-    each([&](double q) { return std::min(detail::guessed_search(x_values, guess, q), last); },
+    each([&](double q) { return guessed_piece(x_values, segments, guess, q); },
          [&](std::size_t i) {
            if (i + kQueryAhead >= m) return;
            const std::size_t k = detail::guessed_knot(guess, xs[i + kQueryAhead], last);
-           __builtin_prefetch(X + k);
            __builtin_prefetch(P + k);
            __builtin_prefetch(reinterpret_cast<const char*>(P + k + 1) - 1);
+           __builtin_prefetch(&P[std::min(k + 1, last)].x_start);
          });
   } else {
     each([&](double q) { return std::min(detail::halving_search(x_values, q), last); }, nothing_ahead);

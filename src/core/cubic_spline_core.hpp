@@ -21,6 +21,7 @@
 #include "core/core_error.hpp"
 #include "core/core_trait.hpp"
 #include "core/knot_search.hpp"
+#include "core/large_pages.hpp"
 
 namespace kestrava {
 
@@ -33,10 +34,12 @@ struct SplineSegment {
   double x_start;
 };
 
+using SplineSegments = std::vector<SplineSegment, detail::LargePageAllocator<SplineSegment>>;
+
 struct CubicSplineCore {
   std::optional<double> inv_spacing;
   std::vector<double> x_values;
-  std::vector<SplineSegment> segments;  // piece i spans [x_values[i], x_values[i + 1]]
+  SplineSegments segments;  // piece i spans [x_values[i], x_values[i + 1]]
   bool fitted = false;
   std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
 

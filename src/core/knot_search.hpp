@@ -29,6 +29,8 @@
 //    its answer, since the knots are then monotone; a NaN knot lets the
 //    halving path decide, so knot_guess gives nothing for such knots. Same
 //    index as halving_search for every q, in O(1) where the guess holds.
+//    confirmed_guess is the confirmation alone, over knots read through a
+//    function, for a model that reads them from its pieces.
 //  - orders_before: the strict weak order of the sorts and insertions that
 //    must place NaN: ascending, NaN after every number.
 //
@@ -139,11 +141,6 @@ inline constexpr std::size_t kGuessSamples = 64;
   return nan_free_knot_guess(x);
 }
 
-// halving_search's index over knots without NaN (those of a knot_guess). The
-// guess k is confirmed when x[k] <= q and k is the last knot or x[k + 1] <= q
-// fails; for monotone knots that is the largest k with x[k] <= q. When
-// x[0] <= q fails, q is below every knot or NaN, which the halving answers
-// with 0 too. Unconfirmed after kGuessSteps moves: the halving itself.
 // The guessed knot of q, in [0, last]; where a search starts, and what a
 // batch prefetches ahead of its queries.
 [[nodiscard]] inline std::size_t guessed_knot(const KnotGuess& guess, double q, std::size_t last) {
@@ -152,19 +149,34 @@ inline constexpr std::size_t kGuessSamples = 64;
   return t < static_cast<double>(last) ? static_cast<std::size_t>(t) : last;
 }
 
-[[nodiscard]] inline std::size_t guessed_search(std::span<const double> x, const KnotGuess& guess, double q) {
-  const std::size_t last = x.size() - 1;
+// halving_search's index over knots without NaN (those of a knot_guess), read
+// as knot(0) ... knot(last), so that a model may search a copy of its knots
+// that it keeps beside its pieces. The guess k is confirmed when
+// knot(k) <= q and k is the last knot or knot(k + 1) <= q fails; for
+// monotone knots that is the largest k with knot(k) <= q. When
+// knot(0) <= q fails, q is below every knot or NaN, which the halving
+// answers with 0 too. Nothing when unconfirmed after kGuessSteps moves.
+template <class Knot>
+[[nodiscard]] inline std::optional<std::size_t> confirmed_guess(Knot&& knot, std::size_t last, const KnotGuess& guess,
+                                                                double q) {
   std::size_t k = guessed_knot(guess, q, last);
   for (std::size_t step = 0; step < kGuessSteps; ++step) {
-    if (!(x[k] <= q)) {
+    if (!(knot(k) <= q)) {
       if (k == 0) return 0;
       --k;
-    } else if (k < last && x[k + 1] <= q) {
+    } else if (k < last && knot(k + 1) <= q) {
       ++k;
     } else {
       return k;
     }
   }
+  return std::nullopt;
+}
+
+// The same index for every q: confirmed, or else by the halving itself.
+[[nodiscard]] inline std::size_t guessed_search(std::span<const double> x, const KnotGuess& guess, double q) {
+  const auto knot = [&](std::size_t i) { return x[i]; };
+  if (const std::optional<std::size_t> k = confirmed_guess(knot, x.size() - 1, guess, q)) return *k;
   return halving_search(x, q);
 }
 

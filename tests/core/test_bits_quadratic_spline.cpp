@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -224,7 +225,7 @@ Vec reference_batch(const Spline& m, const Vec& xs) {
   return out;
 }
 
-void expect_pieces(const std::vector<SplineSegment>& want, const std::vector<SplineSegment>& got) {
+void expect_pieces(std::span<const SplineSegment> want, std::span<const SplineSegment> got) {
   ASSERT_EQ(want.size(), got.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_TRUE(SameBits(Vec{want[i].a, want[i].b, want[i].c, want[i].d, want[i].x_start},

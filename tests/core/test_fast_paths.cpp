@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <span>
 #include <string>
@@ -211,7 +212,7 @@ TEST(BarycentricPairs, EqualTheSingleEvaluationOnAnyWeights) {
 
 // ---- Cubic-spline fit: the passes fused into the pieces' storage ----
 
-Vec flat(const std::vector<SplineSegment>& pieces) {
+Vec flat(std::span<const SplineSegment> pieces) {
   Vec f;
   for (const SplineSegment& p : pieces) f.insert(f.end(), {p.a, p.b, p.c, p.d, p.x_start});
   return f;
@@ -274,17 +275,22 @@ TEST(SplineFitPasses, PiecesEqualTheStepByStepReference) {
 }
 
 // A refit writes over the storage of the pieces before it where the sizes
-// allow: every size after every other, and a failed fit in between.
-// The fit of the caller's arrays writes the knots over the old ones too.
+// allow: every size after every other, and a failed fit in between; sizes
+// on both sides of the large-page block (52429 pieces and up), whose
+// storage is not zeroed before the fit writes it. The fit of the caller's
+// arrays writes the knots over the old ones too.
 TEST(SplineFitPasses, RefitsOverOldPiecesEqualFreshFits) {
   Data data(137);
   CubicSplineCore m, from;
-  for (std::size_t n : {9, 5, 9, 2, 4, 100, 60, 3, 1001, 7, 1000}) {
+  for (std::size_t n : {9, 5, 9, 2, 4, 100, 60, 3, 1001, 7, 1000, 60001, 52430, 52429, 200000, 9, 52430}) {
     const Vec x = data.knots(n), y = data.values(n);
     SCOPED_TRACE(n);
     EXPECT_EQ(m.fit(Vec{0.0, 1.0, 0.5}, Vec{1.0, 2.0, 3.0}).error(), "x values must be strictly increasing");
     ASSERT_TRUE(m.fit(x, y).has_value());
     EXPECT_TRUE(SameBits(flat(spline_pieces_reference(x, y)), flat(m.segments)));
+    if (detail::LargePageAllocator<SplineSegment>::mapped(m.segments.capacity())) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m.segments.data()) % detail::kLargePage, 0u);
+    }
     if (n % 2 == 0) from = CubicSplineCore{};  // fresh storage now and then
     ASSERT_TRUE(from.fit_from(x, y).has_value());
     expect_same_spline(m, from);
@@ -412,7 +418,11 @@ TEST(GuessedKnotSearch, ModelsGiveTheHalvingsBits) {
     rounded[i] = 1e6 + static_cast<double>(i) * (1.0 / 999.0);  // steps miss the tolerance by rounding
     near[i] = static_cast<double>(i) + jitter(gen);
   }
-  for (const Vec& x : {rounded, near}) {
+  // Between the guess's sample knots 15 and 31, knots 16 ... 30 crowd just
+  // below knot 31: queries there start many knots away and reach the halving.
+  Vec bunched = near;
+  for (std::size_t i = 16; i <= 30; ++i) bunched[i] = near[31] - static_cast<double>(31 - i) * 0.01;
+  for (const Vec& x : {rounded, near, bunched}) {
     const Vec y = data.values(n), q = shuffled_probes(x, gen);
     const auto linear = test::fitted_xy<LinearCore>(x, y);
     const auto quadratic = test::fitted_xy<QuadraticCore>(x, y);
