@@ -138,13 +138,55 @@ def entry_points():
 
 
 @pytest.mark.parametrize("build, arrays", entry_points())
-def test_every_entry_point_takes_the_same_values_from_an_array(build, arrays):
-    views = [reversed_view(a, 2) for a in arrays]
+@pytest.mark.parametrize("layout", [LAYOUTS["contiguous"], lambda a: reversed_view(a, 2)], ids=["contiguous", "reversed"])
+def test_every_entry_point_takes_the_same_values_from_an_array(build, arrays, layout):
+    views = [layout(a) for a in arrays]
     direct = build(*views)
     iterated = build(*(v.view(Iterated) for v in views))
     listed = build(*(a.tolist() for a in arrays))
     expected = bit_patterns(listed(QUERIES))
     assert bit_patterns(direct(QUERIES)) == bit_patterns(iterated(QUERIES)) == expected
+
+
+# The spline fits two contiguous arrays from their memory: it refuses what
+# the fit of lists refuses, with the same text, and keeps the model it had.
+@pytest.mark.parametrize("x, y", [
+    ([0.0, 1.0, 2.0], [1.0, 2.0]),
+    ([], []),
+    ([1.0], [2.0]),
+    ([0.0, 2.0, 1.0, 3.0], [0.0, 1.0, 2.0, 3.0]),
+    ([0.0, 1.0, 1.0, 3.0], [0.0, 1.0, 2.0, 3.0]),
+], ids=["lengths", "empty", "one point", "unsorted", "repeated"])
+def test_the_spline_refuses_arrays_as_it_refuses_lists(x, y):
+    def refusal(*args):
+        interp = kestrava.CubicSplineInterpolator()
+        interp.fit([0.0, 1.0, 2.0, 4.0], [1.0, 0.0, 2.0, 5.0])
+        with pytest.raises(ValueError) as raised:
+            interp.fit(*args)
+        return str(raised.value), bit_patterns(interp(QUERIES))
+
+    assert refusal(np.array(x), np.array(y)) == refusal(x, y)
+
+
+class Rewrites:
+    """Converts to 1.0 and meanwhile rewrites the knots given beside it."""
+
+    def __init__(self, knots):
+        self.knots = knots
+
+    def __float__(self):
+        self.knots[:] = np.arange(10.0, 14.0)
+        return 1.0
+
+
+def test_an_array_beside_another_object_is_taken_as_it_was_when_converted():
+    x = np.array([0.0, 1.0, 2.0, 3.0])
+    y = [0.0, Rewrites(x), 4.0, 9.0]
+    interp = kestrava.CubicSplineInterpolator()
+    interp.fit(x, y)
+    expected = kestrava.CubicSplineInterpolator()
+    expected.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 4.0, 9.0])
+    assert bit_patterns(interp(QUERIES)) == bit_patterns(expected(QUERIES))
 
 
 class Doubled(np.ndarray):

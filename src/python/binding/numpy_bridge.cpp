@@ -248,26 +248,52 @@ bool is_float64_vector(PyObject* object) {
   return equivalent;
 }
 
-bool read_float64_vector(PyObject* object, std::vector<double>& out) {
+namespace {
+
+// The array when `object` is exactly NumPy's ndarray, one-dimensional,
+// float64 in native byte order; nothing otherwise.
+PyArrayObject* exact_float64_vector(PyObject* object) {
   // NumPy's array type is a static type: no Python class can take its name.
   const PyTypeObject* type = Py_TYPE(object);
   if ((type->tp_flags & Py_TPFLAGS_HEAPTYPE) != 0 || std::strcmp(type->tp_name, "numpy.ndarray") != 0) {
-    return false;
+    return nullptr;
   }
   // The members read here sit where they sit in every NumPy from 1.x on.
   PyArrayObject* array = as_array(object);
-  if (PyArray_NDIM(array) != 1) return false;
+  if (PyArray_NDIM(array) != 1) return nullptr;
   const PyArray_Descr* descr = PyArray_DESCR(array);
-  if (descr->type_num != NPY_DOUBLE || !PyArray_ISNBO(descr->byteorder)) return false;
+  if (descr->type_num != NPY_DOUBLE || !PyArray_ISNBO(descr->byteorder)) return nullptr;
+  return array;
+}
 
+// The elements of such an array in place, when they are contiguous and
+// aligned for double.
+std::optional<std::span<const double>> contiguous_elements(PyArrayObject* array) {
+  const char* data = PyArray_BYTES(array);
+  if (PyArray_STRIDE(array, 0) != sizeof(double) || reinterpret_cast<std::uintptr_t>(data) % alignof(double) != 0) {
+    return std::nullopt;
+  }
+  return std::span<const double>(reinterpret_cast<const double*>(data),
+                                 static_cast<std::size_t>(PyArray_DIM(array, 0)));
+}
+
+}  // namespace
+
+std::optional<std::span<const double>> float64_memory(PyObject* object) {
+  PyArrayObject* array = exact_float64_vector(object);
+  return array != nullptr ? contiguous_elements(array) : std::nullopt;
+}
+
+bool read_float64_vector(PyObject* object, std::vector<double>& out) {
+  PyArrayObject* array = exact_float64_vector(object);
+  if (array == nullptr) return false;
+  if (const std::optional<std::span<const double>> elements = contiguous_elements(array)) {
+    out.assign(elements->begin(), elements->end());
+    return true;
+  }
   const auto n = static_cast<std::size_t>(PyArray_DIM(array, 0));
   const char* data = PyArray_BYTES(array);
   const npy_intp stride = PyArray_STRIDE(array, 0);
-  if (stride == sizeof(double) && reinterpret_cast<std::uintptr_t>(data) % alignof(double) == 0) {
-    const auto* first = reinterpret_cast<const double*>(data);
-    out.assign(first, first + n);
-    return true;
-  }
   // Strided, reversed or misaligned: element by element, each copied as
   // its bytes (a misaligned double must not be dereferenced).
   out.clear();

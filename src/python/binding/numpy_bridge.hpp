@@ -9,6 +9,7 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,10 @@ namespace kestrava::binding::numpy {
 // the caller's and neither loads nor needs the C-API table: the arguments of
 // a fit never reach the array test, so converting them must not load it.
 bool read_float64_vector(PyObject* object, std::vector<double>& out);
+// The memory of such an array, when its elements are contiguous and aligned
+// for double; nothing for every other object. Runs no code of the caller's
+// and needs no C-API table either.
+[[nodiscard]] std::optional<std::span<const double>> float64_memory(PyObject* object);
 
 // For arrays that passed is_float64_vector.
 [[nodiscard]] bool is_contiguous(PyObject* array) noexcept;
