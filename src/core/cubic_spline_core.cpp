@@ -190,6 +190,13 @@ std::size_t piece_of(const std::vector<double>& knots, double x, Search&& search
   return search(x);
 }
 
+// The search between the end knots by halving: x_values[0] < q <
+// x_values[n-1] here, so it stays below the last knot; the cap holds the
+// index within the pieces whatever NaN knots do to it.
+std::size_t halved_piece(const std::vector<double>& knots, double q) {
+  return std::min(detail::halving_search(knots, q), knots.size() - 2);
+}
+
 // The search between the end knots on a near-uniform grid, whose knots hold
 // no NaN. It reads the knots from the pieces' x_start, so that a query whose
 // guess holds touches the pieces alone, not a second large array: knots
@@ -200,7 +207,7 @@ std::size_t guessed_piece(const std::vector<double>& knots, std::span<const Spli
   const std::size_t last = pieces.size() - 1;
   const auto knot = [&](std::size_t i) { return pieces[i].x_start; };
   if (const std::optional<std::size_t> k = detail::confirmed_guess(knot, last, guess, q)) return *k;
-  return std::min(detail::halving_search(knots, q), last);
+  return halved_piece(knots, q);
 }
 
 }  // namespace
@@ -210,10 +217,7 @@ double CubicSplineCore::eval_internal(double x) const {
   const std::size_t piece = piece_of(x_values, x, [&](double q) {
     if (inv_spacing) return detail::uniform_index(x_values[0], *inv_spacing, q, last);
     if (search_guess) return guessed_piece(x_values, segments, *search_guess, q);
-    // x_values[0] < q < x_values[n-1] here, so the search stays below the
-    // last knot; the cap holds the index within the pieces whatever NaN
-    // knots do to it.
-    return std::min(detail::halving_search(x_values, q), last);
+    return halved_piece(x_values, q);
   });
   return piece_value(segments[piece], x);
 }
@@ -276,7 +280,7 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
            __builtin_prefetch(&P[std::min(k + 1, last)].x_start);
          });
   } else {
-    each([&](double q) { return std::min(detail::halving_search(x_values, q), last); }, nothing_ahead);
+    each([&](double q) { return halved_piece(x_values, q); }, nothing_ahead);
   }
   return {};
 }
