@@ -70,7 +70,7 @@ stage_python_asan() {
   PY_RUN_ENV=(LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
     PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KESTRAVA_SANITIZED=1)
-  WHEEL_SETTINGS=(-C cmake.define.KESTRAVA_SANITIZE=ON -C cmake.build-type=RelWithDebInfo "${STRICT_WHEEL[@]}")
+  WHEEL_SETTINGS=(--config-settings=cmake.define.KESTRAVA_SANITIZE=ON --config-settings=cmake.build-type=RelWithDebInfo "${STRICT_WHEEL[@]}")
   setup_python asan python3 latest "$ROOT/requirements-test.txt"
   pytest_in "$PY" "$KESTRAVA_BUILD_SHA256" "$ROOT/build/asan/libkestrava.so" c_api python
   PY_RUN_ENV=() WHEEL_SETTINGS=()

@@ -9,8 +9,11 @@ import stat
 import subprocess
 import sys
 
+import shutil
+
 import pytest
 
+BASH = shutil.which("bash")
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SYSTEM_PATH = "/usr/bin:/bin"
 
@@ -19,7 +22,7 @@ def bash(code, **env):
     """Runs `code` after sourcing common.sh; returns the completed process."""
     script = f'source "{ROOT}/scripts/common.sh"\n{code}'
     return subprocess.run(
-        ["bash", "-c", script], capture_output=True, text=True, timeout=120, env={**os.environ, **env}
+        [BASH, "-c", script], capture_output=True, text=True, timeout=120, env={**os.environ, **env}
     )
 
 
@@ -40,39 +43,51 @@ def test_a_failing_step_inside_a_command_substitution_ends_the_run():
     assert "step 'broken-step' failed" in done.stderr
 
 
+TOOLS = ("dirname", "mkdir", "sort", "head", "tail", "grep", "sed", "cat", "id", "tr", "cut", "sleep", "rm")
+
+
 @pytest.fixture
 def machine(tmp_path):
-    """Stub interpreters on a PATH and in a pyenv root; returns (bin, pyenv root)."""
-    bin_dir, pyenv = tmp_path / "bin", tmp_path / "pyenv"
-    stub_python(bin_dir / "python3.12", "3.12 yes yes /usr")
+    """Stub interpreters on a PATH and in a pyenv root, and a PATH that has
+    only them and the tools the scripts use; returns (bin, pyenv root, PATH)."""
+    bin_dir, pyenv, tools = tmp_path / "bin", tmp_path / "pyenv", tmp_path / "tools"
+    tools.mkdir()
+    for tool in TOOLS:
+        (tools / tool).symlink_to(subprocess.run(["bash", "-c", f"command -v {tool}"], capture_output=True,
+                                                 text=True, check=True).stdout.strip())
+    stub_python(bin_dir / "python3", "3.12 yes yes /usr")
+    stub_python(bin_dir / "python3.12", "3.12 yes yes /usr")  # the same minor version as python3
+    stub_python(bin_dir / "python3.11", "3.11 yes yes /usr")
     stub_python(bin_dir / "python3.9", "3.9 yes yes /usr")
     stub_python(bin_dir / "python3.15t", "3.15 yes yes /usr")  # free-threaded: not by name
     stub_python(bin_dir / "python3.15-config", "3.15 yes yes /usr")
     stub_python(bin_dir / "python3.16", "")  # a shim of a version that is not installed
+    stub_python(pyenv / "versions" / "3.11.7" / "bin" / "python3", "3.11 yes yes /pyenv")  # 3.11 is on PATH
     stub_python(pyenv / "versions" / "3.13.1" / "bin" / "python3", "3.13 yes yes /pyenv")
     stub_python(pyenv / "versions" / "3.14.0" / "bin" / "python3", "3.14 no yes /pyenv")  # no headers
-    return bin_dir, pyenv
+    return bin_dir, pyenv, f"{bin_dir}:{tools}"
 
 
 @pytest.mark.parametrize(
     "where, expected",
     [
-        ("pyenv-root", "pyenv/versions/3.13.1/bin/python3"),
-        ("pyenv-command", "pyenv/versions/3.13.1/bin/python3"),
-        ("path-only", "bin/python3.12"),
+        ("pyenv-root", ["bin/python3.11", "bin/python3", "pyenv/versions/3.13.1/bin/python3"]),
+        ("pyenv-command", ["bin/python3.11", "bin/python3", "pyenv/versions/3.13.1/bin/python3"]),
+        ("path-only", ["bin/python3.11", "bin/python3"]),
     ],
 )
-def test_newest_python_looks_on_path_and_in_pyenv(tmp_path, machine, where, expected):
-    bin_dir, pyenv = machine
-    env = {"PATH": f"{bin_dir}:{SYSTEM_PATH}", "HOME": str(tmp_path / "home"), "PYENV_ROOT": ""}
+def test_every_python_from_3_11_on_one_per_version_python3_first_for_its_own(tmp_path, machine, where, expected):
+    bin_dir, pyenv, path = machine
+    env = {"PATH": path, "HOME": str(tmp_path / "home"), "PYENV_ROOT": ""}
     if where == "pyenv-root":
         env["PYENV_ROOT"] = str(pyenv)
     elif where == "pyenv-command":
         (bin_dir / "pyenv").write_text(f"#!/bin/sh\n[ \"$1\" = root ] && echo '{pyenv}'\n")
         (bin_dir / "pyenv").chmod(0o755)
-    done = bash('newest_python\necho "$NEWEST"', **env)
+    done = bash('find_pythons\nprintf "%s\\n" "${PYTHONS[@]}" "newest: $NEWEST"', **env)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.strip() == str(tmp_path / expected)
+    paths = [str(tmp_path / e) for e in expected]
+    assert done.stdout.splitlines() == paths + [f"newest: {paths[-1]}"]
 
 
 @pytest.mark.parametrize(
