@@ -3,13 +3,16 @@ in a temporary folder: failure propagation, interpreter discovery and the
 Debian packages a build still needs; and the build stamp that keeps a stale
 module from being tested."""
 
+import hashlib
+import json
 import os
 import pathlib
+import platform
+import re
+import shutil
 import stat
 import subprocess
 import sys
-
-import shutil
 
 import pytest
 
@@ -141,3 +144,182 @@ def test_only_the_module_this_run_built_is_tested(tmp_path, stamp):
         assert session.returncode == 3 and "STALE MODULE" in session.stdout + session.stderr
         assert "1 passed" not in session.stdout
         assert script.returncode != 0 and "STALE MODULE" in script.stderr
+
+
+# A build backend that records the settings pip hands it and writes a wheel
+# with an empty module: enough to run the scripts' wheel build without a
+# compiler.
+RECORDING_BACKEND = '''
+import base64, hashlib, json, os, zipfile
+
+def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+    with open(os.environ["SETTINGS_SEEN"], "w") as f:
+        json.dump(config_settings, f)
+    files = {
+        "kestrava.cpython-311-x86_64-linux-gnu.so": b"",
+        "kestrava-0.0.0.dist-info/METADATA": b"Metadata-Version: 2.1\\nName: kestrava\\nVersion: 0.0.0\\n",
+        "kestrava-0.0.0.dist-info/WHEEL": b"Wheel-Version: 1.0\\nGenerator: test\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n",
+    }
+    name = "kestrava-0.0.0-py3-none-any.whl"
+    with zipfile.ZipFile(os.path.join(wheel_directory, name), "w") as wheel:
+        record = []
+        for path, data in files.items():
+            wheel.writestr(path, data)
+            digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+            record.append(f"{path},sha256={digest},{len(data)}")
+        record.append("kestrava-0.0.0.dist-info/RECORD,,")
+        wheel.writestr("kestrava-0.0.0.dist-info/RECORD", "\\n".join(record) + "\\n")
+    return name
+'''
+
+
+@pytest.fixture(scope="module")
+def old_pip(tmp_path_factory):
+    """A venv whose pip is 23.0.1, the one Debian 12's python3 brings (on an
+    interpreter before 3.12, which pip 23.0 runs on)."""
+    found = bash('find_pythons\nprintf "%s\\n" "${PYTHONS[@]}"')
+    pythons = [p for p in found.stdout.split() if subprocess.run(
+        [p, "-c", "import sys; sys.exit(sys.version_info >= (3, 12))"]).returncode == 0]
+    assert pythons, "no CPython 3.11 here to run pip 23.0 on"
+    venv = tmp_path_factory.mktemp("old-pip") / "venv"
+    subprocess.run([pythons[0], "-m", "venv", venv], check=True, timeout=300)
+    python = venv / "bin" / "python"
+    subprocess.run([python, "-m", "pip", "install", "--quiet", "pip==23.0.1"], check=True, timeout=300)
+    return python
+
+
+def test_the_wheel_build_runs_with_the_pip_of_debian_12(tmp_path, old_pip):
+    # pip 23.0 knows --config-settings but not its -C alias ("no such option: -C").
+    project = tmp_path / "project"
+    project.mkdir()
+    (project / "pyproject.toml").write_text(
+        '[project]\nname = "kestrava"\nversion = "0.0.0"\n\n'
+        '[build-system]\nrequires = []\nbuild-backend = "recording"\nbackend-path = ["."]\n'
+    )
+    (project / "recording.py").write_text(RECORDING_BACKEND)
+    seen = tmp_path / "settings.json"
+    done = bash(
+        f'WHEEL_SETTINGS=("${{STRICT_WHEEL[@]}}")\nbuild_wheel scripts-test-old-pip "{old_pip}" "{project}"\n'
+        'echo "$KESTRAVA_BUILD_SHA256"',
+        SETTINGS_SEEN=str(seen),
+    )
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout.split()[-1] == hashlib.sha256(b"").hexdigest()
+    assert json.loads(seen.read_text()) == {
+        "build-dir": str(ROOT / "build" / "python" / "scripts-test-old-pip"),
+        "cmake.define.KESTRAVA_WERROR": "ON",
+    }
+
+
+def classified_pythons():
+    import tomllib
+
+    classifiers = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["classifiers"]
+    return [c.rsplit(" ", 1)[-1] for c in classifiers if re.fullmatch(r"Programming Language :: Python :: 3\.\d+", c)]
+
+
+@pytest.mark.parametrize("version", classified_pythons() + ["3.14"])
+def test_the_lowest_set_up_of_each_python_has_wheels_of_every_requirement(tmp_path, version):
+    # What the lowest set-up pins on that interpreter: the requirement lines
+    # whose markers hold there, each at its lower bound, resolved against the
+    # index for that interpreter's wheels alone (pip evaluates markers for
+    # the interpreter it runs on, so they are evaluated here).
+    from packaging.markers import default_environment
+    from packaging.requirements import Requirement
+
+    env = {**default_environment(), "python_version": version, "python_full_version": version + ".0"}
+    machine = platform.machine()
+    for kind, files in [("build", ["build.txt"]), ("run", ["run.txt", str(ROOT / "requirements-test.txt")])]:
+        listed = bash(f'cd "{tmp_path}"\nrequirements python3 {kind} >"{kind}.txt"\nlowest_constraints {" ".join(files)}')
+        assert listed.returncode == 0, listed.stderr
+        pins = [Requirement(line) for line in listed.stdout.splitlines()]
+        pins = [str(r).split(";")[0] for r in pins if r.marker is None or r.marker.evaluate(env)]
+        names = [p.split("==")[0] for p in pins]
+        assert sorted(set(names)) == sorted(names) and "numpy" in names
+        done = subprocess.run(
+            [sys.executable, "-m", "pip", "install", "--dry-run", "--ignore-installed", "--only-binary=:all:",
+             "--python-version", version, "--implementation", "cp", "--abi", "cp" + version.replace(".", ""),
+             "--platform", f"manylinux_2_28_{machine}", "--platform", f"manylinux_2_17_{machine}",
+             "--platform", f"manylinux2014_{machine}", "--target", str(tmp_path / kind), *pins],
+            capture_output=True, text=True, timeout=600,
+        )
+        assert done.returncode == 0, kind + ": " + done.stdout[-2000:] + done.stderr[-2000:]
+
+
+def test_the_tree_is_copied_outside_a_git_checkout_as_in_one(tmp_path):
+    # An exported tree (no .git) with a build folder and a venv of its own:
+    # its copy holds what the clone's copy holds, and nothing they hold.
+    from source_tree import copy_tree
+
+    exported = copy_tree(tmp_path / "exported")
+    for junk in ["build/logs/x.log", ".venv/py/bin/python", "tests/__pycache__/x.pyc", "src/build/y"]:
+        (exported / junk).parent.mkdir(parents=True, exist_ok=True)
+        (exported / junk).write_text("")
+    done = subprocess.run(
+        [sys.executable, "-c", f"import pathlib, source_tree; source_tree.copy_tree(pathlib.Path('{tmp_path}/copy'))"],
+        cwd=exported / "tests", env={**os.environ, "GIT_CEILING_DIRECTORIES": str(tmp_path)},
+        capture_output=True, text=True, timeout=120,
+    )
+    assert done.returncode == 0, done.stderr
+
+    def files(tree):
+        return sorted(p.relative_to(tree).as_posix() for p in tree.rglob("*") if p.is_file())
+
+    assert files(tmp_path / "copy") == [f for f in files(exported) if not f.startswith(("build/", ".venv/"))
+                                        and "__pycache__" not in f and not f.startswith("src/build/")]
+
+
+def stages_run(*asked, fail="", **env):
+    """scripts/test.sh's stage runner with every stage replaced by one that
+    says its name (and `fail` failing); returns the completed process."""
+    script = (
+        f'source "{ROOT}/scripts/test.sh"\n'
+        'for s in "${STAGES[@]}"; do eval "stage_$s() { echo ran $s; }"; done\n'
+        + (f"stage_{fail}() {{ echo ran {fail}; return 3; }}\n" if fail else "")
+        + 'run_stages "$@"'
+    )
+    return subprocess.run([BASH, "-c", script, "test.sh", *asked], capture_output=True, text=True, timeout=60,
+                          env={**os.environ, **env})
+
+
+ALL = subprocess.run([BASH, "-c", f'source "{ROOT}/scripts/test.sh"; echo "${{STAGES[@]}}"'],
+                     capture_output=True, text=True).stdout.split()
+
+
+@pytest.mark.parametrize(
+    "asked, env, expected",
+    [
+        ((), {}, ALL),
+        (("python_suites",), {}, ["packages", "python_builds", "release", "python_suites"]),
+        (("memcheck", "release"), {}, ["packages", "release", "memcheck"]),
+        ((), {"STAGES": "readme format"}, ["packages", "format", "python_builds", "readme"]),
+    ],
+)
+def test_the_stages_asked_for_run_after_what_they_need_in_order(asked, env, expected):
+    done = stages_run(*asked, **env)
+    assert done.returncode == 0, done.stderr
+    assert [line.split()[1] for line in done.stdout.splitlines() if line.startswith("ran ")] == expected
+    assert [line.split()[1] for line in done.stdout.splitlines() if line.startswith(">> ")] == expected
+    assert re.fullmatch(rf"every stage passed: {len(expected)} stages in \d+ s", done.stdout.splitlines()[-1])
+
+
+def test_a_failing_stage_ends_the_run_and_the_last_line_names_it():
+    done = stages_run("memcheck", fail="release")
+    assert done.returncode != 0
+    assert "ran memcheck" not in done.stdout
+    assert re.fullmatch(r"stage release FAILED after \d+ s \(1 stages passed before it, \d+ s in all\)",
+                        done.stdout.splitlines()[-1])
+
+
+def test_an_unknown_stage_is_refused_before_anything_runs():
+    done = stages_run("release", "nope")
+    assert done.returncode != 0 and "ran " not in done.stdout
+    assert "no stage 'nope'" in done.stderr
+
+
+def test_a_long_step_says_it_is_still_running_on_the_terminal_not_in_its_log():
+    done = bash("quietly slow-step sleep 2.5\necho done", TICK="1")
+    assert done.returncode == 0, done.stderr
+    ticks = [line for line in done.stdout.splitlines() if "slow-step still running" in line]
+    assert ticks and done.stdout.splitlines()[-1] == "done"
+    assert (ROOT / "build" / "logs" / "slow-step.log").read_text() == ""
