@@ -19,7 +19,7 @@ FUZZ_BUILD="$ROOT/build/fuzz"
 # called as the left side of ||).
 fuzz_build() {
   quietly configure-fuzz env CC=clang-14 CXX=clang++-14 cmake -S "$ROOT/tests/fuzz" -B "$FUZZ_BUILD" "${STRICT[@]}"
-  quietly build-fuzz cmake --build "$FUZZ_BUILD" -j "$(nproc)"
+  quietly build-fuzz cmake --build "$FUZZ_BUILD" -j "${JOBS:-$(nproc)}"
 }
 
 # Fuzzes for $1 seconds from the tree's corpus; a crash or a broken invariant
@@ -48,7 +48,7 @@ stage_tsan() {
   quietly configure-tsan cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${STRICT[@]}" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags"
-  quietly build-tsan cmake --build "$dir" -j "$(nproc)" --target kestrava_c_threads
+  quietly build-tsan cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target kestrava_c_threads
   quietly tsan-threads env TSAN_OPTIONS="halt_on_error=1 exitcode=66" "$dir/tests/kestrava_c_threads"
 }
 

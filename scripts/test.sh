@@ -13,7 +13,9 @@ STAGES_ASKED=${STAGES:-}
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$ROOT/scripts/reliability.sh"
 cd "$ROOT"
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
+# The wheel builds (CMake under pip) as parallel as the rest.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$JOBS}
 
 STAGES=(
   packages        # Debian packages the build and the suites need
