@@ -7,7 +7,6 @@ folder import their conftest by name.
 import subprocess
 import sys
 import textwrap
-import warnings
 
 import numpy as np
 import pytest
@@ -17,6 +16,8 @@ import kestrava
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 HERMITE_NOT_FITTED = "Interpolator not fitted. Call fit(x, y, dy) first."
 CHEBYSHEV_NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
+# Why an array of one or more dimensions is no float, on every NumPy.
+ARRAY_IS_NO_FLOAT = "only 0-dimensional arrays can be converted to Python scalars"
 
 
 def hexes(values):
@@ -69,7 +70,7 @@ UNFITTED = {
 
 # Every form of the call's argument, each of which an unfitted object refuses
 # with its not-fitted text (an argument that is no accepted form is another
-# error). No one-element array: NumPy before 2.4 takes it as a float.
+# error).
 CALL_FORMS = {
     "float": 0.5,
     "int": 1,
@@ -81,6 +82,7 @@ CALL_FORMS = {
     "range": range(2),
     "empty-range": range(0),
     "array": np.arange(13.0),
+    "one-element-array": np.array([0.5]),
     "empty-array": np.array([], dtype=np.float64),
 }
 
@@ -89,30 +91,10 @@ KNOTS_X = [0.0, 1.0, 2.0, 3.0]
 KNOTS_Y = [0.0, 10.0, 20.0, 30.0]
 
 
-def numpy_converts_to_float(array):
-    """Whether the interpreter's float conversion takes `array`: NumPy before
-    2.4 still takes an array of one element (with a DeprecationWarning)."""
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", DeprecationWarning)
-        try:
-            float(array)
-        except TypeError:
-            return False
-    return True
-
-
 def call_with_array(interp, values):
-    """interp(x) with x a new float64 array of `values`, checked for the form
-    the call returns with the NumPy in use: a float where NumPy's float
-    conversion takes x (the call tries the scalar form first), else a new
-    float64 array of the same length. The values come back as an array."""
+    """interp(x) with x a new float64 array of `values`, checked to come back
+    as a new float64 array of the same length, also for one element."""
     x = np.array(values, dtype=np.float64)
-    if numpy_converts_to_float(x):
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", DeprecationWarning)
-            result = interp(x)
-        assert type(result) is float
-        return np.array([result])
     result = interp(x)
     assert type(result) is np.ndarray and result.dtype == np.float64 and result.shape == x.shape
     return result

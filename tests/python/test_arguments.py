@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import kestrava
-from kestrava_testing import KNOTS_X, KNOTS_Y, MAKERS, FloatRaising, make_fitted, make_unfitted, run_python
+from kestrava_testing import ARRAY_IS_NO_FLOAT, KNOTS_X, KNOTS_Y, MAKERS, FloatRaising, make_fitted, make_unfitted, run_python
 
 L = kestrava.LinearInterpolator
 
@@ -80,6 +80,12 @@ CONVERSION_ERRORS = [
     (lambda o: o.add_point("a", 1.0), "argument 'x_new': " + float_conversion_message("a")),
     (lambda o: o.add_point(1.0, None), "argument 'y_new': " + float_conversion_message(None)),
     (lambda o: o.add_point([1.0], 1.0), "argument 'x_new': " + float_conversion_message([1.0])),
+    # An array of one or more dimensions is no float, whatever its size.
+    (lambda o: o.add_point(np.array([1.0]), 1.0), "argument 'x_new': " + ARRAY_IS_NO_FLOAT),
+    (lambda o: o.add_point(1.0, np.zeros((1, 1))), "argument 'y_new': " + ARRAY_IS_NO_FLOAT),
+    (lambda o: o.fit([0.0, 1.0], [1.0, np.array([2.0])]), "argument 'y': " + ARRAY_IS_NO_FLOAT),
+    (lambda o: o.fit(np.zeros((2, 1)), [1.0, 2.0]), "argument 'x': " + ARRAY_IS_NO_FLOAT),
+    (lambda o: o.fit((np.array([0.0]), 1.0), [1.0, 2.0]), "argument 'x': " + ARRAY_IS_NO_FLOAT),
 ]
 
 

@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import kestrava
-from kestrava_testing import run_python
+from kestrava_testing import ARRAY_IS_NO_FLOAT, run_python
 
 
 class Iterated(np.ndarray):
@@ -214,25 +214,27 @@ def test_a_subclass_that_iterates_otherwise_is_iterated():
     assert read_back(np.array([1.0, 2.0, 3.0]).view(Doubled)) == bit_patterns([2.0, 4.0, 6.0])
 
 
-def expected_error(action):
+def iteration_error(array):
     with pytest.raises(TypeError) as caught:
-        action()
-    return f"argument 'x': {caught.value}"
+        iter(array)
+    return str(caught.value)
 
 
+# A two-dimensional array is iterated, and its rows are no floats on any
+# NumPy; a zero-dimensional one cannot be iterated.
 @pytest.mark.parametrize(
-    "array, reference",
+    "array, message",
     [
-        (np.zeros((2, 2)), lambda a: float(a[0])),
-        (np.array(1.5), lambda a: iter(a)),
+        (np.zeros((2, 2)), ARRAY_IS_NO_FLOAT),
+        (np.zeros((2, 1)), ARRAY_IS_NO_FLOAT),
+        (np.array(1.5), iteration_error(np.array(1.5))),
     ],
-    ids=["two dimensions", "zero dimensions"],
+    ids=["two dimensions", "column", "zero dimensions"],
 )
-def test_arrays_of_other_dimensions_fail_as_their_iteration_does(array, reference):
-    message = expected_error(lambda: reference(array))
+def test_arrays_of_other_dimensions_fail_as_their_iteration_does(array, message):
     with pytest.raises(TypeError) as caught:
         kestrava.LinearInterpolator().fit(array, [0.0, 1.0])
-    assert str(caught.value) == message
+    assert str(caught.value) == f"argument 'x': {message}"
 
 
 def test_fits_from_arrays_neither_load_nor_need_numpys_table():

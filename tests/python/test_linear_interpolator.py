@@ -191,8 +191,7 @@ finite = st.floats(min_value=-1e6, max_value=1e6, allow_nan=False)
 @given(
     knots=st.lists(knot, min_size=1, max_size=40, unique=True),
     values=st.lists(finite, min_size=40, max_size=40),
-    # At least two: a one-element array may be taken as a scalar (NumPy 1.x).
-    queries=st.lists(st.floats(min_value=-2e6, max_value=2e6, allow_nan=False), min_size=2, max_size=60),
+    queries=st.lists(st.floats(min_value=-2e6, max_value=2e6, allow_nan=False), min_size=1, max_size=60),
     uniform=st.booleans(),
 )
 def test_values_agree_with_numpy_interp(knots, values, queries, uniform):

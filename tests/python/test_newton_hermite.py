@@ -243,10 +243,9 @@ def test_batches_equal_single_queries_bit_for_bit(name, count):
         queries[4] = math.nan
     singles = [interp(float(q)).hex() for q in queries]
     from_list = interp(queries.tolist())
-    if count != 1:  # NumPy's float conversion may take a one-element array as a scalar
-        from_array = interp(queries)
-        assert type(from_array) is np.ndarray and from_array.dtype == np.float64
-        assert hexes(from_array) == singles
+    from_array = interp(queries)
+    assert type(from_array) is np.ndarray and from_array.dtype == np.float64
+    assert hexes(from_array) == singles
     assert type(from_list) is list and hexes(from_list) == singles
 
 
