@@ -4,6 +4,8 @@ A module of its own rather than a conftest.py: the C-face tests beside this
 folder import their conftest by name.
 """
 
+import math
+import os
 import subprocess
 import sys
 import textwrap
@@ -21,8 +23,16 @@ ARRAY_IS_NO_FLOAT = "only 0-dimensional arrays can be converted to Python scalar
 
 
 def hexes(values):
-    """Bit patterns of doubles, for comparisons that must be exact."""
-    return [float(v).hex() for v in values]
+    """The bit patterns of doubles as hex texts, for comparisons that must be
+    exact: signed zeros, and the signs and payloads of NaNs, included."""
+    return [f"{b:016x}" for b in np.array(list(values), dtype=np.float64).view(np.uint64).tolist()]
+
+
+def same_value(value, expected):
+    """`value` has the bits of `expected`; an expected NaN stands for any NaN,
+    since a NaN that the arithmetic makes carries the processor's sign and
+    payload (a NaN passed through keeps its own: compare those with hexes)."""
+    return math.isnan(value) if math.isnan(expected) else hexes([value]) == hexes([expected])
 
 
 def expect_refusal_keeps(interp, call, error, text, queries):
@@ -109,13 +119,15 @@ def expect_batch_is_single(interp, queries):
     assert hexes(call_with_array(interp, queries)) == singles
 
 
-def run_python(code, timeout=120):
-    """Runs `code` in a fresh interpreter; returns the completed process."""
+def run_python(code, timeout=120, env=None):
+    """Runs `code` in a fresh interpreter, with the variables `env` added to
+    this one's environment; returns the completed process."""
     return subprocess.run(
         [sys.executable, "-c", textwrap.dedent(code)],
         capture_output=True,
         text=True,
         timeout=timeout,
+        env=None if env is None else {**os.environ, **env},
     )
 
 

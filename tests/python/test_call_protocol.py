@@ -16,6 +16,7 @@ from kestrava_testing import (
     MAKERS,
     UNFITTED,
     make_fitted,
+    hexes,
     make_unfitted,
 )
 
@@ -212,8 +213,8 @@ def test_misaligned_array_gives_the_bits_of_an_aligned_one():
     chebyshev = kestrava.ChebyshevInterpolator(12, -1.0, 4.0)
     chebyshev.fit_function(lambda t: t * t)
     for interp in (make_fitted(), chebyshev):
-        assert interp(misaligned).tobytes() == interp(values).tobytes()
-    assert misaligned.tobytes() == values.tobytes()
+        assert hexes(interp(misaligned)) == hexes(interp(values))
+    assert hexes(misaligned) == hexes(values)
 
 
 def test_array_list_and_scalar_paths_agree_bit_for_bit():
@@ -225,7 +226,7 @@ def test_array_list_and_scalar_paths_agree_bit_for_bit():
     from_array = interp(queries)
     from_list = np.array(interp(queries.tolist()))
     from_scalars = np.array([interp(float(q)) for q in queries])
-    assert from_array.tobytes() == from_list.tobytes() == from_scalars.tobytes()
+    assert hexes(from_array) == hexes(from_list) == hexes(from_scalars)
 
 
 def test_fit_data_are_copied():

@@ -135,8 +135,7 @@ def test_constructor_argument_list_errors():
 def test_nodes_of_the_default_interval_are_the_unit_cosines():
     nodes = Cheb().get_nodes()
     assert len(nodes) == 10
-    assert nodes[0].hex() == math.cos(math.pi / 20).hex()
-    assert nodes[9].hex() == (-math.cos(math.pi / 20)).hex()
+    assert hexes([nodes[0], nodes[9]]) == hexes([math.cos(math.pi / 20), -math.cos(math.pi / 20)])
     assert all(type(v) is float for v in nodes)
 
 
