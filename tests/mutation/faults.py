@@ -217,6 +217,9 @@ FAULTS = [
           "for (; count - i > 2; i += 2) {", "the last two queries leave one of them unwritten"),
     fault("lagrange-weighted-by-division", "lagrange_core.cpp", "wy[k] = w[k] * y[k];",
           "wy[k] = y[k] / (1.0 / w[k]);", "weighted values by dividing by the inverted weight"),
+    fault("lagrange-rescue-when-not-finite", "lagrange_core.cpp", "return std::isnormal(v); });",
+          "return std::isfinite(v); });",
+          "weights rescued only when infinite or NaN: products past the largest double leave 0 or subnormal weights"),
 
     # Chebyshev model and batch.
     fault("chebyshev-angle-regrouped", "chebyshev_core.cpp",
