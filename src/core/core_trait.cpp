@@ -37,13 +37,6 @@ KnotOrder knot_order(std::span<const double> x) {
   return {.increasing = !tail_descent, .has_nan = tail_nan || any_lane<kLanes>(nan)};
 }
 
-bool strictly_increasing_reference(std::span<const double> x) {
-  for (std::size_t i = 1; i < x.size(); ++i) {
-    if (x[i - 1] >= x[i]) return false;
-  }
-  return true;
-}
-
 Result<void> check_strictly_increasing(const KnotOrder& order) {
   if (!order.increasing) return fail("x values must be strictly increasing");
   return {};

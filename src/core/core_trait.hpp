@@ -63,10 +63,6 @@ struct KnotOrder {
 // pass within a block of where it stands.
 [[nodiscard]] KnotOrder knot_order(std::span<const double> x);
 
-// The increase check as stated, stopping at the first pair out of order: the
-// reference knot_order is tested against.
-[[nodiscard]] bool strictly_increasing_reference(std::span<const double> x);
-
 // The fits' increase check on the outcome of knot_order.
 [[nodiscard]] Result<void> check_strictly_increasing(const KnotOrder& order);
 

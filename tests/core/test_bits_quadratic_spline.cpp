@@ -118,68 +118,7 @@ struct Spline {
   std::vector<SplineSegment> pieces;
 };
 
-Vec not_a_knot(const Vec& h, const Vec& s) {
-  const std::size_t n = h.size() + 1, rows = n - 2, last = rows - 1;
-  Vec lower(rows), diag(rows), upper(rows), right(rows);
-  diag[0] = (((2.0 * h[1]) * h[1] + (3.0 * h[0]) * h[1]) + h[0] * h[0]) / h[1];
-  upper[0] = (h[1] * h[1] - h[0] * h[0]) / h[1];
-  right[0] = (s[1] - s[0]) * 3.0;
-  for (std::size_t j = 1; j + 1 < rows; ++j) {
-    lower[j] = h[j];
-    diag[j] = 2.0 * (h[j] + h[j + 1]);
-    upper[j] = h[j + 1];
-    right[j] = (s[j + 1] - s[j]) * 3.0;
-  }
-  lower[last] = (h[n - 3] * h[n - 3] - h[n - 2] * h[n - 2]) / h[n - 3];
-  diag[last] = (((2.0 * h[n - 3]) * h[n - 3] + (3.0 * h[n - 3]) * h[n - 2]) + h[n - 2] * h[n - 2]) / h[n - 3];
-  right[last] = (s[n - 2] - s[n - 3]) * 3.0;
-
-  Vec cp(rows), dp(rows);
-  cp[0] = upper[0] / diag[0];
-  dp[0] = right[0] / diag[0];
-  for (std::size_t j = 1; j < rows; ++j) {
-    const double m = 1.0 / (diag[j] - lower[j] * cp[j - 1]);
-    if (j < last) cp[j] = upper[j] * m;
-    dp[j] = (right[j] - lower[j] * dp[j - 1]) * m;
-  }
-  Vec sol(rows);
-  sol[last] = dp[last];
-  for (std::size_t j = last; j-- > 0;) sol[j] = dp[j] - cp[j] * sol[j + 1];
-
-  Vec c(n);
-  for (std::size_t j = 0; j < rows; ++j) c[j + 1] = sol[j];
-  c[0] = ((h[1] + h[0]) * c[1] - h[0] * c[2]) / h[1];
-  c[n - 1] = ((h[n - 2] + h[n - 3]) * c[n - 2] - h[n - 2] * c[n - 3]) / h[n - 3];
-  return c;
-}
-
-Spline reference_spline(const Vec& x, const Vec& y) {
-  const std::size_t n = x.size();
-  Vec h, s;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    h.push_back(x[i + 1] - x[i]);
-    s.push_back((y[i + 1] - y[i]) / h[i]);
-  }
-  Vec c;
-  if (n == 2) {
-    c = {0.0, 0.0};
-  } else if (n == 3) {
-    c = Vec(3, (s[1] - s[0]) / (h[0] + h[1]));
-  } else {
-    c = not_a_knot(h, s);
-  }
-  Spline m{inverse_step(x), x, {}};
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    SplineSegment p;
-    p.a = y[i];
-    p.b = s[i] - (((c[i] + c[i]) + c[i + 1]) * h[i]) / 3.0;
-    p.c = c[i];
-    p.d = (c[i + 1] - c[i]) / (h[i] * 3.0);
-    p.x_start = x[i];
-    m.pieces.push_back(p);
-  }
-  return m;
-}
+Spline reference_spline(const Vec& x, const Vec& y) { return {inverse_step(x), x, spline_pieces_reference(x, y)}; }
 
 double piece_value(const SplineSegment& p, double x) {
   const double t = x - p.x_start;

@@ -42,8 +42,12 @@ RBFCore grid_model(double epsilon, std::size_t n, double x0, double h, Vec weigh
 }
 
 void expect_grid_stop_exact(const RBFCore& m, const Vec& queries) {
-  Vec want(queries.size(), -12345.0);
-  ASSERT_TRUE(gaussian_grid_fill_reference(m, queries, want));
+  Vec want;
+  for (double q : queries) {
+    const std::optional<double> s = gaussian_grid_sum_reference(m.x_values, m.weights, m.epsilon, *m.spacing, q);
+    ASSERT_TRUE(s.has_value());
+    want.push_back(*s);
+  }
   EXPECT_TRUE(SameBits(want, test::batch(m, queries)));
 }
 

@@ -1,0 +1,13 @@
+// The increase check as stated; knot_order is its branch-free form.
+#include "core/references.hpp"
+
+namespace kestrava {
+
+bool strictly_increasing_reference(std::span<const double> x) {
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    if (x[i - 1] >= x[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace kestrava
