@@ -10,7 +10,7 @@
 
 #include "core/core_error.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 
 // A square system of n equations in one block: row i holds A[i][0..n) and then
 // b[i], so b is the block's column n. Rows lie stride() doubles apart (stride()
@@ -45,4 +45,4 @@ class DenseSystem {
 // Same contract and the same bits.
 [[nodiscard]] Result<std::vector<double>> eliminate_reference(DenseSystem& system);
 
-}  // namespace kestrava
+}  // namespace kestrava::detail

@@ -10,6 +10,7 @@
 
 #include "bit_reference.hpp"
 #include "core/core_trait.hpp"
+#include "core/knot_search.hpp"
 
 namespace kestrava {
 namespace {
@@ -57,7 +58,7 @@ TEST(GridBits, EqualsTheReferenceOnGridsAndNearGrids) {
   ASSERT_TRUE(test::reference_grid_step(tolerance_case).has_value());
   for (const Vec& x : cases) {
     const std::optional<double> want = test::reference_grid_step(x);
-    const std::optional<double> got = uniform_grid_step(x);
+    const std::optional<double> got = detail::uniform_grid_step(x);
     ASSERT_EQ(want.has_value(), got.has_value()) << ::testing::PrintToString(x);
     if (want) {
       EXPECT_TRUE(SameBits(*want, *got));

@@ -361,8 +361,8 @@ TEST(KnotOrderScan, EqualsTheFirstFailureLoop) {
       }
     }
     for (const Vec& v : cases) {
-      const KnotOrder order = knot_order(v);
-      const bool increasing = strictly_increasing_reference(v);
+      const detail::KnotOrder order = detail::knot_order(v);
+      const bool increasing = detail::strictly_increasing_reference(v);
       ASSERT_EQ(order.increasing, increasing) << n << " " << ::testing::PrintToString(v);
       if (increasing) {
         ASSERT_EQ(order.has_nan, std::any_of(v.begin(), v.end(), [](double d) { return std::isnan(d); }))
