@@ -133,10 +133,10 @@ Result<void> CubicSplineCore::check_point_count(std::size_t n) {
   return {};
 }
 
-Result<KnotOrder> CubicSplineCore::check_fit(std::span<const double> x, std::span<const double> y) {
+Result<detail::KnotOrder> CubicSplineCore::check_fit(std::span<const double> x, std::span<const double> y) {
   if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return fail(std::move(checked.error()));
   if (auto checked = check_point_count(x.size()); !checked) return fail(std::move(checked.error()));
-  const KnotOrder order = knot_order(x);
+  const detail::KnotOrder order = detail::knot_order(x);
   if (auto checked = check_strictly_increasing(order); !checked) return fail(std::move(checked.error()));
   return order;
 }
@@ -154,14 +154,14 @@ static typename V::value_type* storage_for(V& v, std::size_t count) {
   return v.data();
 }
 
-void CubicSplineCore::install(const KnotOrder& order) {
+void CubicSplineCore::install(const detail::KnotOrder& order) {
   inv_spacing = detail::inverse_grid_step(x_values);
   search_guess = detail::guess_unless_uniform(x_values, inv_spacing, order.has_nan);
   fitted = true;
 }
 
 Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
-  const Result<KnotOrder> order = check_fit(x, y);
+  const Result<detail::KnotOrder> order = check_fit(x, y);
   if (!order) return fail(order.error());
   fill_pieces<false>(x, y, storage_for(segments, x.size() - 1), nullptr);
   x_values = std::move(x);
@@ -170,7 +170,7 @@ Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) 
 }
 
 Result<void> CubicSplineCore::fit_from(std::span<const double> x, std::span<const double> y) {
-  const Result<KnotOrder> order = check_fit(x, y);
+  const Result<detail::KnotOrder> order = check_fit(x, y);
   if (!order) return fail(order.error());
   SplineSegment* pieces = storage_for(segments, x.size() - 1);
   fill_pieces<true>(x, y, pieces, storage_for(x_values, x.size()));

@@ -58,9 +58,9 @@ struct CubicSplineCore {
 
  private:
   // The three checks of the fit in their order; the knots' order and NaN scan on success.
-  [[nodiscard]] static Result<KnotOrder> check_fit(std::span<const double> x, std::span<const double> y);
+  [[nodiscard]] static Result<detail::KnotOrder> check_fit(std::span<const double> x, std::span<const double> y);
   // After the pieces and x_values: the grid step, the search guess, fitted.
-  void install(const KnotOrder& order);
+  void install(const detail::KnotOrder& order);
 };
 static_assert(InterpolationCore<CubicSplineCore>);
 

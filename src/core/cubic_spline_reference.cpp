@@ -5,7 +5,7 @@
 
 #include "core/references.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::vector<SplineSegment> spline_pieces_reference(std::span<const double> x, st
   return pieces;
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::detail

@@ -53,7 +53,7 @@
 
 #include "core/vector_kernels.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 
 namespace {
 
@@ -181,4 +181,4 @@ Result<std::vector<double>> eliminate(DenseSystem& system) {
   return back_substitute(m);
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::detail

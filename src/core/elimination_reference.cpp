@@ -6,7 +6,7 @@
 
 #include "core/references.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 
 Result<std::vector<double>> eliminate_reference(DenseSystem& system, PivotTies ties) {
   const std::size_t n = system.size();
@@ -44,4 +44,4 @@ Result<std::vector<double>> eliminate_reference(DenseSystem& system, PivotTies t
   return x;
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::detail

@@ -55,12 +55,12 @@ Result<void> HermiteCore::fit(std::vector<double> x, std::vector<double> y, std:
 
 Result<double> HermiteCore::evaluate_single(double x) const {
   if (!fitted) return fail(CoreError::NotFitted{kHintFitXYDy});
-  return nested_eval(coefficients, doubled_nodes, x);
+  return detail::nested_eval(coefficients, doubled_nodes, x);
 }
 
 Result<void> HermiteCore::fill_many(std::span<const double> xs, std::span<double> out) const {
   if (auto checked = check_batch(fitted, kHintFitXYDy, xs.size(), out.size()); !checked) return checked;
-  nested_fill(coefficients, doubled_nodes, xs, out);
+  detail::nested_fill(coefficients, doubled_nodes, xs, out);
   return {};
 }
 

@@ -21,7 +21,7 @@
 
 #include "core/vector_kernels.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 
 // Value at x of the Newton form (coeffs, nodes); coeffs.size() nodes are read.
 // An empty form gives NaN.
@@ -51,4 +51,4 @@ inline void nested_fill(std::span<const double> coeffs, std::span<const double> 
   for (; i < count; ++i) out[i] = nested_eval(coeffs, nodes, xs[i]);
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::detail

@@ -30,12 +30,12 @@ Result<void> NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
 
 Result<double> NewtonCore::evaluate_single(double x) const {
   if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
-  return nested_eval(coefficients, x_values, x);
+  return detail::nested_eval(coefficients, x_values, x);
 }
 
 Result<void> NewtonCore::fill_many(std::span<const double> xs, std::span<double> out) const {
   if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
-  nested_fill(coefficients, x_values, xs, out);
+  detail::nested_fill(coefficients, x_values, xs, out);
   return {};
 }
 

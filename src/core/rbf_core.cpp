@@ -58,7 +58,7 @@ double matrix_entry(RBFKernel kernel, double epsilon, double r) {
                                                               RBFKernel kernel, double epsilon) {
   const std::size_t n = x.size();
   const double diag = diagonal_value(kernel, epsilon);
-  DenseSystem system(n);
+  detail::DenseSystem system(n);
   for (std::size_t i = 0; i < n; ++i) {
     double* row = system.row(i);
     row[i] = diag;
@@ -69,7 +69,7 @@ double matrix_entry(RBFKernel kernel, double epsilon, double r) {
     }
     row[n] = y[i];
   }
-  return eliminate(system);
+  return detail::eliminate(system);
 }
 
 // The direct sum at q, centres in index order. With the kernel a constant the
@@ -271,7 +271,7 @@ Result<void> RBFCore::fit(std::span<const double> x, std::span<const double> y) 
 
   auto solved = solve_kernel_system(x, y, kernel, epsilon);
   if (!solved) return fail(std::move(solved.error()));
-  const std::optional<double> step = uniform_grid_step(x);
+  const std::optional<double> step = detail::uniform_grid_step(x);
   std::vector<double> centres(x.begin(), x.end());
 
   spacing = step;

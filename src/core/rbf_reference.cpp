@@ -5,7 +5,7 @@
 
 #include "core/references.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 
 std::optional<double> gaussian_grid_sum_reference(std::span<const double> centres, std::span<const double> weights,
                                                   double epsilon, double h, double q) {
@@ -42,4 +42,4 @@ std::optional<double> gaussian_grid_sum_reference(std::span<const double> centre
   return s;
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::detail

@@ -13,7 +13,7 @@
 #include "core/cubic_spline_core.hpp"
 #include "core/elimination.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 
 // Which row a tie of pivot magnitudes goes to. The rule keeps the first; the
 // later one lets a test show that its fixture's tie decides bits.
@@ -41,4 +41,4 @@ enum class PivotTies { first_row, later_row };
 // The increase check as stated, stopping at the first pair out of order.
 [[nodiscard]] bool strictly_increasing_reference(std::span<const double> x);
 
-}  // namespace kestrava
+}  // namespace kestrava::detail

@@ -180,14 +180,15 @@ inline std::optional<double> reference_grid_step(const Vec& x) {
 
 // The dense solver's reference (core/references.hpp) on a system given as rows
 // and a right side: the solution, or the singular message.
-inline Result<Vec> reference_solve(const std::vector<Vec>& a, const Vec& b, PivotTies ties = PivotTies::first_row) {
+inline Result<Vec> reference_solve(const std::vector<Vec>& a, const Vec& b,
+                                   detail::PivotTies ties = detail::PivotTies::first_row) {
   const std::size_t n = b.size();
-  DenseSystem system(n);
+  detail::DenseSystem system(n);
   for (std::size_t i = 0; i < n; ++i) {
     std::copy(a[i].begin(), a[i].end(), system.row(i));
     system.row(i)[n] = b[i];
   }
-  return eliminate_reference(system, ties);
+  return detail::eliminate_reference(system, ties);
 }
 
 }  // namespace kestrava::test

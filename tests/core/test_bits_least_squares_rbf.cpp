@@ -153,7 +153,7 @@ double direct_sum(const Rbf& m, double q) {
 
 double reference_batch_value(const Rbf& m, double q) {
   if (m.kernel == K::gaussian && m.spacing) {
-    if (auto s = gaussian_grid_sum_reference(m.x, m.weights, m.epsilon, *m.spacing, q)) return *s;
+    if (auto s = detail::gaussian_grid_sum_reference(m.x, m.weights, m.epsilon, *m.spacing, q)) return *s;
   }
   return direct_sum(m, q);
 }
@@ -244,7 +244,7 @@ TEST(RBFBits, GaussianLayoutTiesAndSingularColumn) {
   const Vec x = {0.0, 1e-9, 1.0, 2.5}, y = {0.3, -0.2, 0.9, 0.4};
   const std::vector<Vec> a = kernel_matrix(K::gaussian, 1.0, x);
   ASSERT_EQ(a[0][1], 1.0);
-  ASSERT_FALSE(SameBits(reference_solve(a, y).value(), reference_solve(a, y, PivotTies::later_row).value()));
+  ASSERT_FALSE(SameBits(reference_solve(a, y).value(), reference_solve(a, y, detail::PivotTies::later_row).value()));
   expect_rbf(K::gaussian, 1.0, x, y, {0.5});
   expect_rbf(K::linear, 1.0, x, y, {0.5});
 

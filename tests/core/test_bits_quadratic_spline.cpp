@@ -118,7 +118,9 @@ struct Spline {
   std::vector<SplineSegment> pieces;
 };
 
-Spline reference_spline(const Vec& x, const Vec& y) { return {inverse_step(x), x, spline_pieces_reference(x, y)}; }
+Spline reference_spline(const Vec& x, const Vec& y) {
+  return {inverse_step(x), x, detail::spline_pieces_reference(x, y)};
+}
 
 double piece_value(const SplineSegment& p, double x) {
   const double t = x - p.x_start;

@@ -10,6 +10,7 @@
 
 #include "bit_reference.hpp"
 #include "core/core_trait.hpp"
+#include "core/knot_search.hpp"
 
 namespace kestrava {
 namespace {
@@ -57,7 +58,7 @@ TEST(GridBits, EqualsTheReferenceOnGridsAndNearGrids) {
   ASSERT_TRUE(test::reference_grid_step(tolerance_case).has_value());
   for (const Vec& x : cases) {
     const std::optional<double> want = test::reference_grid_step(x);
-    const std::optional<double> got = uniform_grid_step(x);
+    const std::optional<double> got = detail::uniform_grid_step(x);
     ASSERT_EQ(want.has_value(), got.has_value()) << ::testing::PrintToString(x);
     if (want) {
       EXPECT_TRUE(SameBits(*want, *got));
@@ -96,7 +97,7 @@ TEST(SolverBits, PivotTiesKeepTheFirstRow) {
   const Vec b = {0.3, -0.7, 1.1};
   for (const Matrix& a : ties) {
     const Vec preferred = reference_solve(a, b).value();
-    const Vec other = reference_solve(a, b, PivotTies::later_row).value();
+    const Vec other = reference_solve(a, b, detail::PivotTies::later_row).value();
     ASSERT_FALSE(SameBits(preferred, other)) << "fixture's tie does not decide bits";
     const auto got = solve_linear_system_gaussian(a, b);
     ASSERT_TRUE(got.has_value());

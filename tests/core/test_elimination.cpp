@@ -15,7 +15,7 @@
 
 #include "core/references.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 namespace {
 
 using test::bits_any_nan;
@@ -179,4 +179,4 @@ TEST(Elimination, SolvesSmallSystems) {
 }
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::detail

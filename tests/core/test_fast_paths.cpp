@@ -44,7 +44,8 @@ RBFCore grid_model(double epsilon, std::size_t n, double x0, double h, Vec weigh
 void expect_grid_stop_exact(const RBFCore& m, const Vec& queries) {
   Vec want;
   for (double q : queries) {
-    const std::optional<double> s = gaussian_grid_sum_reference(m.x_values, m.weights, m.epsilon, *m.spacing, q);
+    const std::optional<double> s =
+        detail::gaussian_grid_sum_reference(m.x_values, m.weights, m.epsilon, *m.spacing, q);
     ASSERT_TRUE(s.has_value());
     want.push_back(*s);
   }
@@ -269,7 +270,7 @@ TEST(SplineFitPasses, PiecesEqualTheStepByStepReference) {
   cases.push_back({"subnormal steps", {0.0, 4.9e-324, 1e-323, 2e-323, 1e-322}, data.values(5)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Vec want = flat(spline_pieces_reference(c.x, c.y));
+    const Vec want = flat(detail::spline_pieces_reference(c.x, c.y));
     CubicSplineCore m = test::fitted_xy<CubicSplineCore>(c.x, c.y);
     EXPECT_TRUE(SameBits(want, flat(m.segments)));
     CubicSplineCore from;
@@ -291,7 +292,7 @@ TEST(SplineFitPasses, RefitsOverOldPiecesEqualFreshFits) {
     SCOPED_TRACE(n);
     EXPECT_EQ(m.fit(Vec{0.0, 1.0, 0.5}, Vec{1.0, 2.0, 3.0}).error(), "x values must be strictly increasing");
     ASSERT_TRUE(m.fit(x, y).has_value());
-    EXPECT_TRUE(SameBits(flat(spline_pieces_reference(x, y)), flat(m.segments)));
+    EXPECT_TRUE(SameBits(flat(detail::spline_pieces_reference(x, y)), flat(m.segments)));
     if (detail::LargePageAllocator<SplineSegment>::mapped(m.segments.capacity())) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m.segments.data()) % detail::kLargePage, 0u);
     }
@@ -365,8 +366,8 @@ TEST(KnotOrderScan, EqualsTheFirstFailureLoop) {
       }
     }
     for (const Vec& v : cases) {
-      const KnotOrder order = knot_order(v);
-      const bool increasing = strictly_increasing_reference(v);
+      const detail::KnotOrder order = detail::knot_order(v);
+      const bool increasing = detail::strictly_increasing_reference(v);
       ASSERT_EQ(order.increasing, increasing) << n << " " << ::testing::PrintToString(v);
       if (increasing) {
         ASSERT_EQ(order.has_nan, std::any_of(v.begin(), v.end(), [](double d) { return std::isnan(d); }))

@@ -1,5 +1,6 @@
-// The knot searches and indices: the fast forms against the straightforward
-// ones on adversarial values, and the contract both keep (bounds, NaN).
+// The uniform-grid test, and the knot searches and indices: the fast forms
+// against the straightforward ones on adversarial values, and the contract
+// both keep (bounds, NaN).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -18,11 +20,42 @@ namespace {
 
 using detail::halving_search;
 using detail::halving_search_reference;
+using detail::uniform_grid_step;
 using detail::uniform_index;
 using detail::uniform_index_reference;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(UniformGrid, DecidesByTheFirstStepAndTolerance) {
+  struct Case {
+    std::vector<double> x;
+    std::optional<double> step;
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, 1.0},
+      {{0, 0.1, 0.2, 0.3}, 0.1},
+      {{0, 1, 2.0000000002}, std::nullopt},
+      {{0, 1, 2.00000000005}, 1.0},
+      {{0, 1}, std::nullopt},
+      {{}, std::nullopt},
+      {{2, 1, 0}, std::nullopt},
+      {{0, 0, 0}, std::nullopt},
+      {{0, INFINITY, INFINITY}, std::nullopt},
+      {{NAN, 1, 2}, std::nullopt},
+      {{0, 1, NAN, 3}, 1.0},  // a NaN difference is not a miss
+      {{0, 1, 2, 4}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(uniform_grid_step(c.x), c.step) << ::testing::PrintToString(c.x);
+  }
+}
+
+TEST(UniformGrid, StepOfTenthsInvertsToTen) {
+  const auto h = uniform_grid_step(std::vector<double>{0, 0.1, 0.2, 0.3});
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(1.0 / *h, 10.0);
+}
 
 // Values of t = (q - x0) * inv around every boundary the index rule has:
 // zero and its signs, subnormals, each integer up to a cap and its

@@ -25,7 +25,7 @@ def fault(id, file, old, new, what, equivalent=""):
 
 
 FAULTS = [
-    # Dense elimination (elimination.cpp) and uniform-grid test (core_trait.cpp).
+    # Dense elimination (elimination.cpp) and uniform-grid test (knot_search.cpp).
     fault("solver-pivot-tie", "elimination.cpp", "if (mag > best) {", "if (mag >= best) {",
           "pivot tie of a leaf's first column taken by the later row"),
     fault("solver-threshold", "elimination.cpp", "return !(std::fabs(*m.at(k, k)) < kPivotThreshold);",
@@ -48,9 +48,9 @@ FAULTS = [
           "return fail(\"Singular matrix near pivot \" + std::to_string(k));",
           "return fail(\"Singular matrix near pivot \" + std::to_string(k + 1));",
           "singular message names the next column"),
-    fault("grid-skips-second-step", "core_trait.cpp", "for (std::size_t i = 1; i + 1 < n; ++i) {",
+    fault("grid-skips-second-step", "knot_search.cpp", "for (std::size_t i = 1; i + 1 < n; ++i) {",
           "for (std::size_t i = 2; i + 1 < n; ++i) {", "grid test never looks at x[2] - x[1]"),
-    fault("grid-step-difference-regrouped", "core_trait.cpp",
+    fault("grid-step-difference-regrouped", "knot_search.cpp",
           "std::fabs((x[i + 1] - x[i]) - h)", "std::fabs(x[i + 1] - (x[i] + h))",
           "grid test compares x[i+1] with x[i] + h"),
 
@@ -104,7 +104,7 @@ FAULTS = [
           "if (false) widest = table;", "the load-time choice always takes the baseline table",
           equivalent="every table gives the same bits; the tests switch to each level themselves"),
 
-    # Knot searches and shared fit checks (knot_search.hpp, core_trait.cpp).
+    # Knot searches and the knots' order check (knot_search.hpp, knot_search.cpp).
     fault("knots-uniform-exit-by-cap", "knot_search.hpp", "if (!(t < 0x1p63)) return cap;",
           "if (!(t < static_cast<double>(cap))) return cap;",
           "uniform index leaves early by the cap as a double, which rounds above 2^53"),
@@ -114,13 +114,13 @@ FAULTS = [
           "detail::uniform_index(x0, inv_spacing, q, last_window + 1);",
           "detail::uniform_index(x0, inv_spacing, q, last_window);",
           "uniform window capped one short of the last window"),
-    fault("shared-increase-allows-repeats", "core_trait.cpp", "descent |= lo >= hi;", "descent |= lo > hi;",
+    fault("shared-increase-allows-repeats", "knot_search.cpp", "descent |= lo >= hi;", "descent |= lo > hi;",
           "the strict-increase check lets equal x values through"),
-    fault("shared-increase-tail-allows-repeats", "core_trait.cpp", "tail_descent |= v[i - 1] >= v[i];",
+    fault("shared-increase-tail-allows-repeats", "knot_search.cpp", "tail_descent |= v[i - 1] >= v[i];",
           "tail_descent |= v[i - 1] > v[i];", "the increase check's last few pairs let equal x values through"),
-    fault("shared-increase-scan-misses-nan", "core_trait.cpp", "      nan |= hi != hi;\n", "",
+    fault("shared-increase-scan-misses-nan", "knot_search.cpp", "      nan |= hi != hi;\n", "",
           "the knots' NaN scan sees only the last few values and the first"),
-    fault("shared-increase-scan-first-nan", "core_trait.cpp", "tail_nan = n > 0 && v[0] != v[0];",
+    fault("shared-increase-scan-first-nan", "knot_search.cpp", "tail_nan = n > 0 && v[0] != v[0];",
           "tail_nan = false;", "the knots' NaN scan misses a NaN first knot"),
 
     # Linear model.

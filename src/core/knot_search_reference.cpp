@@ -1,7 +1,8 @@
-// The increase check as stated; knot_order is its branch-free form.
+// The increase check as stated; knot_order (knot_search.cpp) is its
+// branch-free form.
 #include "core/references.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 
 bool strictly_increasing_reference(std::span<const double> x) {
   for (std::size_t i = 1; i < x.size(); ++i) {
@@ -10,4 +11,4 @@ bool strictly_increasing_reference(std::span<const double> x) {
   return true;
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::detail
