@@ -31,7 +31,6 @@ double piece_value(const SplineSegment& s, double x) {
 // a step is formed again where needed, the same difference of the same knots.
 // With x_copy, the pass forward also copies the knots there as it reads them.
 constexpr std::size_t kPrefetchAhead = 64;  // pieces, 2.5 KB
-constexpr std::size_t kQueryAhead = 32;     // queries of an unsorted batch
 
 template <bool kCopy>
 void fill_pieces(std::span<const double> x, std::span<const double> y, SplineSegment* p, double* x_copy) {
@@ -273,8 +272,8 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
     const detail::KnotGuess guess = *search_guess;
     each([&](double q) { return guessed_piece(x_values, segments, guess, q); },
          [&](std::size_t i) {
-           if (i + kQueryAhead >= m) return;
-           const std::size_t k = detail::guessed_knot(guess, xs[i + kQueryAhead], last);
+           if (i + detail::kQueryAhead >= m) return;
+           const std::size_t k = detail::guessed_knot(guess, xs[i + detail::kQueryAhead], last);
            __builtin_prefetch(P + k);
            __builtin_prefetch(reinterpret_cast<const char*>(P + k + 1) - 1);
            __builtin_prefetch(&P[std::min(k + 1, last)].x_start);

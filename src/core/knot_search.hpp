@@ -163,6 +163,11 @@ inline constexpr std::size_t kGuessSamples = 64;
   return nan_free_knot_guess(x);
 }
 
+// How many queries ahead an unsorted batch on a guessed grid fetches the
+// knots of a later query, whose piece is a cache miss of its own on a large
+// grid (linear and cubic spline).
+inline constexpr std::size_t kQueryAhead = 32;
+
 // The guessed knot of q, in [0, last]; where a search starts, and what a
 // batch prefetches ahead of its queries.
 [[nodiscard]] inline std::size_t guessed_knot(const KnotGuess& guess, double q, std::size_t last) {
