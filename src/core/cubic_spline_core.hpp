@@ -64,10 +64,4 @@ struct CubicSplineCore {
 };
 static_assert(InterpolationCore<CubicSplineCore>);
 
-// The fit's pieces by its rules step by step (steps, slopes, the four rows of
-// the system, the sweep and the c values each in an array of its own), for
-// n >= 2 strictly increasing x and as many y: the reference the fit, which
-// fuses these passes, is tested against.
-[[nodiscard]] std::vector<SplineSegment> spline_pieces_reference(std::span<const double> x, std::span<const double> y);
-
 }  // namespace kestrava

@@ -40,9 +40,4 @@ class DenseSystem {
 // passes). The block's contents are spent either way.
 [[nodiscard]] Result<std::vector<double>> eliminate(DenseSystem& system);
 
-// The straightforward right-looking elimination, one column after another over
-// the whole remaining matrix: the reference the blocked one is tested against.
-// Same contract and the same bits.
-[[nodiscard]] Result<std::vector<double>> eliminate_reference(DenseSystem& system);
-
 }  // namespace kestrava::detail

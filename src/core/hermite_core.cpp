@@ -38,11 +38,7 @@ Result<void> HermiteCore::fit(std::vector<double> x, std::vector<double> y, std:
     c[2 * i] = (c[2 * i] - c[2 * i - 1]) / (z[2 * i] - z[2 * i - 1]);
   }
   c[1] = dy[0];
-  for (std::size_t j = 2; j < m; ++j) {
-    for (std::size_t r = m - 1; r >= j; --r) {
-      c[r] = (c[r] - c[r - 1]) / (z[r] - z[r - j]);
-    }
-  }
+  detail::divided_differences(c, z, 2);
 
   x_values = std::move(x);
   y_values = std::move(y);

@@ -36,13 +36,6 @@ KnotOrder knot_order(std::span<const double> x) {
   return {.increasing = !tail_descent, .has_nan = tail_nan || any_lane<kLanes>(nan)};
 }
 
-bool strictly_increasing_reference(std::span<const double> x) {
-  for (std::size_t i = 1; i < x.size(); ++i) {
-    if (x[i - 1] >= x[i]) return false;
-  }
-  return true;
-}
-
 std::optional<double> uniform_grid_step(std::span<const double> x) {
   const std::size_t n = x.size();
   if (n < 3) return std::nullopt;

@@ -9,8 +9,7 @@
 // never takes an index out of its bounds.
 //
 //  - knot_order: one O(n) pass over a fit's x values that finds whether they
-//    increase strictly and whether a NaN stands among them;
-//    strictly_increasing_reference is the rule as stated.
+//    increase strictly and whether a NaN stands among them.
 //  - uniform_grid_step: the step h when the stored x values form a uniform
 //    grid, else nothing. O(n).
 //  - is_non_decreasing: whether a batch counts as sorted (every query >= the
@@ -66,10 +65,6 @@ struct KnotOrder {
 // Branch-free over blocks, so that it vectorizes; a descent still ends the
 // pass within a block of where it stands.
 [[nodiscard]] KnotOrder knot_order(std::span<const double> x);
-
-// The increase check as stated, stopping at the first pair out of order: the
-// reference knot_order is tested against.
-[[nodiscard]] bool strictly_increasing_reference(std::span<const double> x);
 
 // The step h when the (stored, ordered) x values form a uniform grid, else
 // nothing. Needs at least 3 values and a positive finite first step; a later
@@ -167,6 +162,11 @@ inline constexpr std::size_t kGuessSamples = 64;
   if (nan) return std::nullopt;
   return nan_free_knot_guess(x);
 }
+
+// How many queries ahead an unsorted batch on a guessed grid fetches the
+// knots of a later query, whose piece is a cache miss of its own on a large
+// grid (linear and cubic spline).
+inline constexpr std::size_t kQueryAhead = 32;
 
 // The guessed knot of q, in [0, last]; where a search starts, and what a
 // batch prefetches ahead of its queries.

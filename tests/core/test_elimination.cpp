@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/elimination.hpp"
+#include "core/references.hpp"
 
 namespace kestrava::detail {
 namespace {
