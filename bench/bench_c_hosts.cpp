@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -310,14 +311,22 @@ void sorted_grid_rows(std::mt19937_64& gen) {
 
 }  // namespace
 
-int main() {
+// Arguments, if any, name the groups to run: single, fit, batch, sorted.
+int main(int argc, char** argv) {
+  const auto wanted = [&](const char* group) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i) {
+      if (std::strcmp(argv[i], group) == 0) return true;
+    }
+    return false;
+  };
   gsl_set_error_handler_off();
   std::mt19937_64 gen(2024);
   std::printf("median of %d interleaved rounds; ratio = peer time / kestrava time (quartiles)\n", kRounds);
   std::printf("%-58s %-26s %11s %11s  %s\n", "row", "peer", "kestrava", "peer", "ratio");
-  single_value_rows(gen);
-  fit_rows(gen);
-  batch_rows(gen);
-  sorted_grid_rows(gen);
+  if (wanted("single")) single_value_rows(gen);
+  if (wanted("fit")) fit_rows(gen);
+  if (wanted("batch")) batch_rows(gen);
+  if (wanted("sorted")) sorted_grid_rows(gen);
   return 0;
 }

@@ -26,6 +26,8 @@ std::vector<double> slopes_of(const std::vector<double>& x, const std::vector<do
 
 }  // namespace
 
+Result<double> LinearCore::not_fitted() { return fail(CoreError::NotFitted{kHintFitXY}); }
+
 Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) {
   if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   const std::size_t n = x.size();

@@ -48,12 +48,15 @@ struct LinearCore {
   [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
   // Inline: the Python call and the C eval sit directly on it.
   [[nodiscard]] Result<double> evaluate_single(double q) const {
-    if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+    if (!fitted) [[unlikely]] return not_fitted();
     return interpolate(q);
   }
   [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
   [[nodiscard]] Result<void> update_y(std::vector<double> y);
   [[nodiscard]] Result<void> add_point(double x_new, double y_new);
+
+  // The failure of every operation on an unfitted model, out of line.
+  [[gnu::cold, nodiscard]] static Result<double> not_fitted();
 
   [[nodiscard]] double interpolate(double q) const {
     return linear_interpolate_single(x_values, y_values, slopes, inv_spacing, q, search_guess);
