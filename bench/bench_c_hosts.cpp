@@ -3,7 +3,8 @@
 // process. Rows: one query per call (linear on a sorted sweep against
 // gsl_spline_eval with its accelerator, least squares of degree 3 against
 // gsl_poly_eval, Chebyshev with 64 coefficients against gsl_cheb_eval), the
-// linear fit against gsl_spline_init (and alloc+init+free at 10^6 knots),
+// linear fit against gsl_spline_init (at 10^6 knots against alloc+init+free,
+// as the refit of a handle and as create+fit+destroy),
 // shuffled batches on random knots against gsl_spline_eval without an
 // accelerator (and Boost's makima for the spline), and a sorted batch on a
 // uniform grid against the model's own single evaluation.
@@ -217,6 +218,19 @@ void fit_rows(std::mt19937_64& gen) {
     std::snprintf(label, sizeof label, "kestrava_linear_fit, 10^6 %s knots", grid_name(g));
     row(
         label, "gsl alloc+init+free", n, [&] { (void)kestrava_linear_fit(h, x.data(), n, y.data(), n); },
+        [&] {
+          gsl_spline* s = gsl_spline_alloc(gsl_interp_linear, n);
+          gsl_spline_init(s, x.data(), y.data(), n);
+          gsl_spline_free(s);
+        });
+    std::snprintf(label, sizeof label, "kestrava_linear create+fit+destroy, 10^6 %s", grid_name(g));
+    row(
+        label, "gsl alloc+init+free", n,
+        [&] {
+          kestrava_linear* fresh = kestrava_linear_create();
+          (void)kestrava_linear_fit(fresh, x.data(), n, y.data(), n);
+          kestrava_linear_destroy(fresh);
+        },
         [&] {
           gsl_spline* s = gsl_spline_alloc(gsl_interp_linear, n);
           gsl_spline_init(s, x.data(), y.data(), n);
