@@ -83,22 +83,22 @@ double chebyshev_direct(std::span<const double> coefficients, double t) {
 
 void chebyshev_evaluate_clenshaw32(std::span<double, 32> out, std::span<const double> coefficients,
                                    std::span<const double, 32> t) {
-  vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 32);
+  detail::vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 32);
 }
 
 void chebyshev_evaluate_clenshaw16(std::span<double, 16> out, std::span<const double> coefficients,
                                    std::span<const double, 16> t) {
-  vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 16);
+  detail::vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 16);
 }
 
 void chebyshev_evaluate_clenshaw8(std::span<double, 8> out, std::span<const double> coefficients,
                                   std::span<const double, 8> t) {
-  vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 8);
+  detail::vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 8);
 }
 
 void chebyshev_evaluate_clenshaw4(std::span<double, 4> out, std::span<const double> coefficients,
                                   std::span<const double, 4> t) {
-  vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 4);
+  detail::vector_kernels().clenshaw(out.data(), coefficients.data(), coefficients.size(), t.data(), 4);
 }
 
 Result<ChebyshevCore> ChebyshevCore::create(std::uint64_t n_points, double x_min, double x_max, bool use_clenshaw) {

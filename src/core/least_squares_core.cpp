@@ -86,7 +86,7 @@ Result<void> LeastSquaresCore::fill_many(std::span<const double> xs, std::span<d
   const std::size_t m = coefficients.size();
   const std::size_t count = xs.size();
   // Groups of 8 and 4 in the vector kernels, the same arithmetic per query.
-  std::size_t i = vector_kernels().polynomial_blocks(c, m, xs.data(), out.data(), count);
+  std::size_t i = detail::vector_kernels().polynomial_blocks(c, m, xs.data(), out.data(), count);
   for (; i < count; ++i) out[i] = polynomial_value(c, m, xs[i]);
   return {};
 }

@@ -15,8 +15,6 @@ namespace kestrava {
 
 namespace {
 
-constexpr std::size_t kQueryAhead = 32;  // queries of an unsorted batch
-
 double slope(double x0, double y0, double x1, double y1) { return (y1 - y0) / (x1 - x0); }
 
 std::vector<double> slopes_of(const std::vector<double>& x, const std::vector<double>& y) {
@@ -197,8 +195,8 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
       // one waits.
       const detail::KnotGuess guess = *search_guess;
       for (std::size_t i = 0; i < m; ++i) {
-        if (i + kQueryAhead < m) {
-          const std::size_t k = detail::guessed_knot(guess, xs[i + kQueryAhead], n - 2);
+        if (i + detail::kQueryAhead < m) {
+          const std::size_t k = detail::guessed_knot(guess, xs[i + detail::kQueryAhead], n - 2);
           __builtin_prefetch(X + k);
           __builtin_prefetch(Y + k);
           __builtin_prefetch(S + k);

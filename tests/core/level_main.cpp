@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const char* level = std::getenv("KESTRAVA_TEST_LEVEL");
   if (level != nullptr && *level != '\0') {
-    const kestrava::BuiltKernels built = kestrava::built_vector_kernels();
-    const kestrava::VectorKernels* wanted = nullptr;
+    const kestrava::detail::BuiltKernels built = kestrava::detail::built_vector_kernels();
+    const kestrava::detail::VectorKernels* wanted = nullptr;
     for (std::size_t i = 0; i < built.count; ++i) {
       if (std::strcmp(built.tables[i]->name, level) == 0) wanted = built.tables[i];
     }
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "KESTRAVA_TEST_LEVEL=%s: no such vector kernels in this build\n", level);
       return 2;
     }
-    if (!kestrava::use_vector_kernels(*wanted)) ::testing::AddGlobalTestEnvironment(new SkipAll);
+    if (!kestrava::detail::use_vector_kernels(*wanted)) ::testing::AddGlobalTestEnvironment(new SkipAll);
   }
   return RUN_ALL_TESTS();
 }

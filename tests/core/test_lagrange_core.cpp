@@ -2,6 +2,7 @@
 // the paired batch against the single evaluation.
 #include <gtest/gtest.h>
 
+#include "bit_reference.hpp"
 #include "model_traits.hpp"
 #include "test_support.hpp"
 
@@ -18,11 +19,13 @@ namespace kestrava {
 namespace {
 
 using test::bits;
+using test::Data;
 using test::eval;
 using test::expect_batch_is_single;
 using test::expect_refused;
 using test::kInf;
 using test::kNaN;
+using test::SameBits;
 using test::Vec;
 
 LagrangeCore fitted(Vec x, Vec y) { return test::fitted_xy<LagrangeCore>(std::move(x), std::move(y)); }
@@ -165,6 +168,69 @@ TEST(LagrangeBatch, PairsEqualSingleBitForBit) {
   Vec xs;
   for (int i = 0; i < 301; ++i) xs.push_back(i % 9 == 0 ? x[static_cast<std::size_t>(i) % x.size()] : u(rng));
   EXPECT_EQ(bits(test::batch(m, xs)), bits(test::singles(m, xs)));
+}
+
+// Barycentric pairs: one vector division for both queries' quotients.
+
+// Every query of xs as a member of a pair with every other kind of query:
+// the batch takes xs in pairs, then in pairs shifted by one, then reversed.
+void expect_pairs_equal_single(const LagrangeCore& m, const Vec& xs) {
+  Vec singles;
+  for (double q : xs) singles.push_back(test::eval(m, q));
+  for (Vec order : {xs, Vec(xs.begin() + 1, xs.end()), Vec(xs.rbegin(), xs.rend())}) {
+    Vec want;
+    for (double q : order) want.push_back(test::eval(m, q));
+    EXPECT_TRUE(SameBits(want, test::batch(m, order)));
+  }
+}
+
+TEST(BarycentricPairs, EqualTheSingleEvaluation) {
+  Data data(113);
+  struct Model {
+    std::string name;
+    Vec x, y;
+  };
+  std::vector<Model> models;
+  Vec cheb(100);
+  for (std::size_t k = 0; k < cheb.size(); ++k) cheb[k] = std::cos((2.0 * k + 1.0) * M_PI / 200.0);
+  models.push_back({"100 Chebyshev points", cheb, data.values(100)});
+  models.push_back({"shuffled", data.shuffled(data.knots(11)), data.values(11)});
+  // Repeats give infinite weights of both signs (a first copy wins a hit),
+  // 0.0 is hit by -0.0, a NaN abscissa makes every weight NaN, subnormal
+  // gaps give huge quotients, and values hold NaN, infinities and -0.0.
+  models.push_back({"repeats and zero", {0.0, 0.9, 0.9, -0.3, 0.0, 1.4}, data.values(6)});
+  models.push_back({"NaN abscissa", {0.2, kNaN, -0.6, 1.1}, data.values(4)});
+  models.push_back({"subnormal gaps", {0.0, 4.9e-324, 1e-310, 0.5}, data.values(4)});
+  models.push_back({"nasty y", {0.1, 0.5, 0.9, 1.7, 2.2}, {kNaN, 1e300, -0.0, 4.9e-324, -kInf}});
+  models.push_back({"one point", {0.3}, {0.1}});
+  for (const Model& spec : models) {
+    SCOPED_TRACE(spec.name);
+    const LagrangeCore m = test::fitted_xy<LagrangeCore>(spec.x, spec.y);
+    Vec xs = test::probes(spec.x, data, 30);
+    for (double v : spec.x) {
+      for (double q : {v, -v, v + 0.25}) xs.push_back(q);
+    }
+    expect_pairs_equal_single(m, data.shuffled(xs));
+  }
+}
+
+// Weights set directly, as no fit leaves them: infinite, NaN, zero and
+// subnormal among ordinary ones, and num / den of +-0 and +-inf.
+TEST(BarycentricPairs, EqualTheSingleEvaluationOnAnyWeights) {
+  Data data(127);
+  LagrangeCore m = test::fitted_xy<LagrangeCore>(data.knots(8), data.values(8));
+  const Vec special = {kInf, -kInf, kNaN, 0.0, -0.0, 4.9e-324, -1e-310, 1e308};
+  for (std::size_t at = 0; at < 8; ++at) {
+    LagrangeCore changed = m;
+    changed.weights[at] = special[at];
+    changed.weighted_y[at] = special[(at + 3) % 8];
+    SCOPED_TRACE("special at " + std::to_string(at));
+    expect_pairs_equal_single(changed, data.shuffled(test::probes(m.x_values, data, 20)));
+  }
+  LagrangeCore zeros = m;
+  std::fill(zeros.weights.begin(), zeros.weights.end(), -0.0);
+  std::fill(zeros.weighted_y.begin(), zeros.weighted_y.end(), 0.0);
+  expect_pairs_equal_single(zeros, test::probes(m.x_values, data, 20));
 }
 
 TEST(LagrangeUpdate, KeepsTheWeightsAndTakesTheNewValues) {

@@ -18,7 +18,7 @@
 #include "core/nested_newton.hpp"
 #include "core/vector_kernels.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 namespace {
 
 using test::bits_any_nan;
@@ -186,4 +186,4 @@ TEST(VectorKernels, EliminateRowsStepsAndChoosesTheNextPivot) {
 }
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::detail
