@@ -105,9 +105,7 @@ std::vector<double> queries(double lo, double hi, bool sorted, std::mt19937_64& 
   return q;
 }
 
-const char* grid_name(Grid g) {
-  return g == Grid::uniform ? "uniform" : g == Grid::linspace ? "linspace" : "random";
-}
+const char* grid_name(Grid g) { return g == Grid::uniform ? "uniform" : g == Grid::linspace ? "linspace" : "random"; }
 
 void single_value_rows(std::mt19937_64& gen) {
   std::puts("-- one query per call (per call)");
@@ -162,8 +160,9 @@ void single_value_rows(std::mt19937_64& gen) {
     kestrava_chebyshev* h = kestrava_chebyshev_create(kCoefficients, lo, hi, true);
     std::vector<double> y(kCoefficients);
     for (std::size_t k = 0; k < kCoefficients; ++k) {
-      const double node = (lo + hi) / 2.0 + (hi - lo) / 2.0 * std::cos((2.0 * static_cast<double>(k) + 1.0) * M_PI /
-                                                                        (2.0 * static_cast<double>(kCoefficients)));
+      const double node = (lo + hi) / 2.0 + (hi - lo) / 2.0 *
+                                                std::cos((2.0 * static_cast<double>(k) + 1.0) * M_PI /
+                                                         (2.0 * static_cast<double>(kCoefficients)));
       y[k] = std::exp(node) * std::sin(3.0 * node);
     }
     (void)kestrava_chebyshev_fit(h, y.data(), y.size());

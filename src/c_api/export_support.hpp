@@ -68,7 +68,8 @@ template <class Body>
 // A single evaluation's status: its value written through out_value on
 // success only.
 [[nodiscard]] inline std::int32_t value_status(Result<double> value, double* out_value) {
-  if (!value) [[unlikely]] return refuse_value(value);
+  if (!value) [[unlikely]]
+    return refuse_value(value);
   *out_value = *value;
   clear_last_error();
   return 0;
@@ -136,8 +137,10 @@ template <class Core, auto check_point_count, class Handle>
 template <InterpolationCore Core, class Handle>
 [[nodiscard]] std::int32_t eval_export(Handle* handle, const char* null_handle_text, double x, double* out_value) {
   return boundary([&]() -> std::int32_t {
-    if (handle == nullptr) [[unlikely]] return refuse(null_handle_text);
-    if (out_value == nullptr) [[unlikely]] return refuse(kNullOutValue);
+    if (handle == nullptr) [[unlikely]]
+      return refuse(null_handle_text);
+    if (out_value == nullptr) [[unlikely]]
+      return refuse(kNullOutValue);
     return value_status(core_of<Core>(handle)->evaluate_single(x), out_value);
   });
 }

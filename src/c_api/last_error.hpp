@@ -43,7 +43,8 @@ void set_last_error(std::string&& text);
 // Empties the text and releases its storage (an empty text holds none).
 inline void clear_last_error() {
   const std::string* text = detail::slot.text;
-  if (text != nullptr && text->empty()) [[likely]] return;
+  if (text != nullptr && text->empty()) [[likely]]
+    return;
   detail::clear_last_error_slow();
 }
 // Copies at most buf_len - 1 bytes and a terminating 0 into buf (nothing when

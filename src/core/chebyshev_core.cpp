@@ -209,8 +209,10 @@ Result<void> ChebyshevCore::fit(std::span<const double> y) {
 }
 
 Result<double> ChebyshevCore::evaluate_single(double x) const {
-  if (!fitted) [[unlikely]] return not_fitted();
-  if (outside(x, x_min, x_max)) [[unlikely]] return refuse_outside(x, x_min, x_max);
+  if (!fitted) [[unlikely]]
+    return not_fitted();
+  if (outside(x, x_min, x_max)) [[unlikely]]
+    return refuse_outside(x, x_min, x_max);
   const double dx = x - x_min;
   const double t = (dx + dx) / (x_max - x_min) + (-1.0);
   return use_clenshaw ? chebyshev_clenshaw(coefficients, t) : chebyshev_direct(coefficients, t);

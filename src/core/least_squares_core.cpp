@@ -76,7 +76,8 @@ Result<void> LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y)
 [[gnu::cold, gnu::noinline]] static Result<double> not_fitted() { return fail(CoreError::NotFitted{kHintFitXY}); }
 
 Result<double> LeastSquaresCore::evaluate_single(double x) const {
-  if (!fitted) [[unlikely]] return not_fitted();
+  if (!fitted) [[unlikely]]
+    return not_fitted();
   return polynomial_value(coefficients.data(), coefficients.size(), x);
 }
 

@@ -78,13 +78,13 @@ void take(std::vector<double>& into, std::span<const double> from, std::vector<d
 
 }  // namespace
 
-Result<void> LinearCore::fit_checked(std::span<const double> x, std::span<const double> y,
-                                     std::vector<double>* x_owned, std::vector<double>* y_owned) {
+Result<void> LinearCore::fit_checked(std::span<const double> x, std::span<const double> y, std::vector<double>* x_owned,
+                                     std::vector<double>* y_owned) {
   const std::size_t n = x.size();
   // One branch-free pass finds a plain descent (which the order check around
   // NaN finds too) or its absence and whether NaN stands among x; only x
   // ascending apart from NaN needs the scalar check around NaN.
-  const KnotOrder order = knot_order(x);
+  const detail::KnotOrder order = detail::knot_order(x);
   const bool in_order = order.increasing && (!order.has_nan || in_order_around_nan(x));
   std::vector<double> xs, ys;
   if (!in_order) {
@@ -130,7 +130,7 @@ Result<void> LinearCore::fit_checked(std::span<const double> x, std::span<const 
 std::optional<double> slopes_and_inverse_step(std::span<const double> x, std::span<const double> y,
                                               std::span<double> slopes) {
   constexpr std::size_t kLanes = 2;  // the baseline vector width
-  using V = Lanes<kLanes>;
+  using V = detail::Lanes<kLanes>;
   const std::size_t n = x.size();
   const double* X = x.data();
   const double* Y = y.data();
@@ -146,10 +146,10 @@ std::optional<double> slopes_and_inverse_step(std::span<const double> x, std::sp
   Mask above{}, below{};
   std::size_t i = 0;
   for (; i + kLanes < n; i += kLanes) {
-    const V x0 = load_lanes<kLanes>(X + i), x1 = load_lanes<kLanes>(X + i + 1);
-    const V y0 = load_lanes<kLanes>(Y + i), y1 = load_lanes<kLanes>(Y + i + 1);
+    const V x0 = detail::load_lanes<kLanes>(X + i), x1 = detail::load_lanes<kLanes>(X + i + 1);
+    const V y0 = detail::load_lanes<kLanes>(Y + i), y1 = detail::load_lanes<kLanes>(Y + i + 1);
     const V dx = x1 - x0;
-    store_lanes<kLanes>(S + i, (y1 - y0) / dx);
+    detail::store_lanes<kLanes>(S + i, (y1 - y0) / dx);
     // |d| > tol without the absolute value: NaN fails both tests, as it does that one.
     const V d = dx - h;
     above |= d > tol;

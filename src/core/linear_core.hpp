@@ -52,7 +52,8 @@ struct LinearCore {
   [[nodiscard]] Result<void> fit_from(std::span<const double> x, std::span<const double> y);
   // Inline: the Python call and the C eval sit directly on it.
   [[nodiscard]] Result<double> evaluate_single(double q) const {
-    if (!fitted) [[unlikely]] return not_fitted();
+    if (!fitted) [[unlikely]]
+      return not_fitted();
     return interpolate(q);
   }
   [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
