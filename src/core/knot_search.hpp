@@ -1,5 +1,6 @@
-// Knot searches and indices of the models over ordered knots (linear,
-// quadratic, cubic spline), with one contract for all of them.
+// Everything about knots: the order check of the fits' x values, the
+// uniform-grid test, and the searches and indices of the models over ordered
+// knots (linear, quadratic, cubic spline), with one contract for all of them.
 //
 // Knots are the x values as a fit stored them: ascending, except that the
 // fits' order tests let NaN through, so a NaN may stand among them. Queries
@@ -7,6 +8,10 @@
 // outcome, so NaN, in a query or among the knots, never hangs a search and
 // never takes an index out of its bounds.
 //
+//  - knot_order: one O(n) pass over a fit's x values that finds whether they
+//    increase strictly and whether a NaN stands among them.
+//  - uniform_grid_step: the step h when the stored x values form a uniform
+//    grid, else nothing. O(n).
 //  - is_non_decreasing: whether a batch counts as sorted (every query >= the
 //    one before it, as ordered doubles: a NaN anywhere after the first query
 //    makes it unsorted). O(m), stops at the first descent.
@@ -46,9 +51,26 @@
 #include <optional>
 #include <span>
 
-#include "core/core_trait.hpp"
-
 namespace kestrava::detail {
+
+// What one pass over a fit's x values finds: whether every x[i-1] < x[i] as
+// ordered doubles (so a pair holding a NaN passes), and whether a NaN stands
+// among them (which the knot search must know; complete only when the
+// values are increasing, since a descent ends the pass).
+struct KnotOrder {
+  bool increasing;
+  bool has_nan;
+};
+
+// Branch-free over blocks, so that it vectorizes; a descent still ends the
+// pass within a block of where it stands.
+[[nodiscard]] KnotOrder knot_order(std::span<const double> x);
+
+// The step h when the (stored, ordered) x values form a uniform grid, else
+// nothing. Needs at least 3 values and a positive finite first step; a later
+// step may differ from h by at most |h|*1e-10 + machine epsilon. A NaN
+// difference does not count as a miss.
+[[nodiscard]] std::optional<double> uniform_grid_step(std::span<const double> x);
 
 [[nodiscard]] inline bool is_non_decreasing(std::span<const double> xs) {
   bool sorted = true;
@@ -140,6 +162,11 @@ inline constexpr std::size_t kGuessSamples = 64;
   if (nan) return std::nullopt;
   return nan_free_knot_guess(x);
 }
+
+// How many queries ahead an unsorted batch on a guessed grid fetches the
+// knots of a later query, whose piece is a cache miss of its own on a large
+// grid (linear and cubic spline).
+inline constexpr std::size_t kQueryAhead = 32;
 
 // The guessed knot of q, in [0, last]; where a search starts, and what a
 // batch prefetches ahead of its queries.
