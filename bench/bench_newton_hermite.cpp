@@ -55,7 +55,7 @@ void report(const char* name, std::size_t points, const Model& model, std::span<
     for (std::size_t i = 0; i < xs.size(); ++i) single[i] = *model.evaluate_single(xs[i]);
   });
   const double t_bare = best_ns_per_query([&] {
-    for (std::size_t i = 0; i < xs.size(); ++i) bare[i] = kestrava::nested_eval(coeffs, nodes, xs[i]);
+    for (std::size_t i = 0; i < xs.size(); ++i) bare[i] = kestrava::detail::nested_eval(coeffs, nodes, xs[i]);
   });
   const bool same = std::memcmp(batch.data(), single.data(), xs.size() * sizeof(double)) == 0 &&
                     std::memcmp(batch.data(), bare.data(), xs.size() * sizeof(double)) == 0;

@@ -1,17 +1,21 @@
 // What every model shares: the two evaluation operations, the batch checks
 // that precede them, the fit checks that several models and the C face make,
-// the uniform-grid test, and the dense Gaussian solver.
+// and the dense Gaussian solver. The knots' order check and uniform-grid test
+// live with the knot searches (knot_search.hpp).
 #pragma once
 
 #include <concepts>
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/core_error.hpp"
 
 namespace kestrava {
+
+namespace detail {
+struct KnotOrder;  // knot_search.hpp
+}  // namespace detail
 
 // The evaluation contract of every model. Fitting is model-specific and not
 // part of it; nothing dispatches over models at run time.
@@ -50,37 +54,14 @@ concept InterpolationCore = requires(const M& model, double x, std::span<const d
   return {};
 }
 
-// What one pass over a fit's x values finds: whether every x[i-1] < x[i] as
-// ordered doubles (so a pair holding a NaN passes), and whether a NaN stands
-// among them (which the knot search must know; complete only when the
-// values are increasing, since a descent ends the pass).
-struct KnotOrder {
-  bool increasing;
-  bool has_nan;
-};
-
-// Branch-free over blocks, so that it vectorizes; a descent still ends the
-// pass within a block of where it stands.
-[[nodiscard]] KnotOrder knot_order(std::span<const double> x);
-
-// The increase check as stated, stopping at the first pair out of order: the
-// reference knot_order is tested against.
-[[nodiscard]] bool strictly_increasing_reference(std::span<const double> x);
-
-// The fits' increase check on the outcome of knot_order.
-[[nodiscard]] Result<void> check_strictly_increasing(const KnotOrder& order);
-
-// The step h when the (stored, ordered) x values form a uniform grid, else
-// nothing. Needs at least 3 values and a positive finite first step; a later
-// step may differ from h by at most |h|*1e-10 + machine epsilon. A NaN
-// difference does not count as a miss.
-[[nodiscard]] std::optional<double> uniform_grid_step(std::span<const double> x);
+// The fits' increase check on the outcome of knot_order (knot_search.hpp).
+[[nodiscard]] Result<void> check_strictly_increasing(const detail::KnotOrder& order);
 
 // Solves A·x = b by Gaussian elimination with partial pivoting (first row of
 // largest magnitude wins) and back substitution. Only the leading n×n block
 // of A takes part, n = len(b). Fails with "Singular matrix near pivot {k}"
 // when a pivot's magnitude is below 1e-12; NaN pivots pass. The rows are
-// copied into one block and solved by `eliminate` (elimination.hpp).
+// copied into one block and solved by `detail::eliminate` (elimination.hpp).
 [[nodiscard]] Result<std::vector<double>> solve_linear_system_gaussian(std::vector<std::vector<double>> a,
                                                                        std::vector<double> b);
 

@@ -31,7 +31,6 @@ double piece_value(const SplineSegment& s, double x) {
 // a step is formed again where needed, the same difference of the same knots.
 // With x_copy, the pass forward also copies the knots there as it reads them.
 constexpr std::size_t kPrefetchAhead = 64;  // pieces, 2.5 KB
-constexpr std::size_t kQueryAhead = 32;     // queries of an unsorted batch
 
 template <bool kCopy>
 void fill_pieces(std::span<const double> x, std::span<const double> y, SplineSegment* p, double* x_copy) {
@@ -133,10 +132,10 @@ Result<void> CubicSplineCore::check_point_count(std::size_t n) {
   return {};
 }
 
-Result<KnotOrder> CubicSplineCore::check_fit(std::span<const double> x, std::span<const double> y) {
+Result<detail::KnotOrder> CubicSplineCore::check_fit(std::span<const double> x, std::span<const double> y) {
   if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return fail(std::move(checked.error()));
   if (auto checked = check_point_count(x.size()); !checked) return fail(std::move(checked.error()));
-  const KnotOrder order = knot_order(x);
+  const detail::KnotOrder order = detail::knot_order(x);
   if (auto checked = check_strictly_increasing(order); !checked) return fail(std::move(checked.error()));
   return order;
 }
@@ -154,14 +153,14 @@ static typename V::value_type* storage_for(V& v, std::size_t count) {
   return v.data();
 }
 
-void CubicSplineCore::install(const KnotOrder& order) {
+void CubicSplineCore::install(const detail::KnotOrder& order) {
   inv_spacing = detail::inverse_grid_step(x_values);
   search_guess = detail::guess_unless_uniform(x_values, inv_spacing, order.has_nan);
   fitted = true;
 }
 
 Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
-  const Result<KnotOrder> order = check_fit(x, y);
+  const Result<detail::KnotOrder> order = check_fit(x, y);
   if (!order) return fail(order.error());
   fill_pieces<false>(x, y, storage_for(segments, x.size() - 1), nullptr);
   x_values = std::move(x);
@@ -170,7 +169,7 @@ Result<void> CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) 
 }
 
 Result<void> CubicSplineCore::fit_from(std::span<const double> x, std::span<const double> y) {
-  const Result<KnotOrder> order = check_fit(x, y);
+  const Result<detail::KnotOrder> order = check_fit(x, y);
   if (!order) return fail(order.error());
   SplineSegment* pieces = storage_for(segments, x.size() - 1);
   fill_pieces<true>(x, y, pieces, storage_for(x_values, x.size()));
@@ -273,91 +272,32 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
     const detail::KnotGuess guess = *search_guess;
     each([&](double q) { return guessed_piece(x_values, segments, guess, q); },
          [&](std::size_t i) {
-           if (i + kQueryAhead >= m) return;
-           const std::size_t k = detail::guessed_knot(guess, xs[i + kQueryAhead], last);
+           if (i + detail::kQueryAhead >= m) return;
+           const std::size_t k = detail::guessed_knot(guess, xs[i + detail::kQueryAhead], last);
            __builtin_prefetch(P + k);
            __builtin_prefetch(reinterpret_cast<const char*>(P + k + 1) - 1);
            __builtin_prefetch(&P[std::min(k + 1, last)].x_start);
          });
+  } else if (n >= detail::kGroupSearchKnots) {
+    // Knots beyond the caches: the searches of a group of queries overlap
+    // their misses, and so do the reads of their pieces. The piece is
+    // halved_piece's within piece_of's end tests.
+    detail::grouped_halving_search(
+        x_values, xs,
+        [&](std::size_t, std::size_t k) {
+          const SplineSegment* p = P + std::min(k, last);
+          __builtin_prefetch(p);
+          __builtin_prefetch(reinterpret_cast<const char*>(p + 1) - 1);
+        },
+        [&](std::size_t i, std::size_t k) {
+          const double q = xs[i];
+          const std::size_t piece = q <= X[0] ? 0 : q >= X[n - 1] ? last : std::min(k, last);
+          out[i] = piece_value(P[piece], q);
+        });
   } else {
     each([&](double q) { return halved_piece(x_values, q); }, nothing_ahead);
   }
   return {};
-}
-
-namespace {
-
-// c_0 ... c_{n-1} of the not-a-knot spline, n >= 4. The tridiagonal system is
-// the spline equations at knots 1 ... n-2 with c_0 and c_{n-1} eliminated;
-// it is diagonally dominant for increasing finite x, so no pivoting.
-std::vector<double> not_a_knot_c(const std::vector<double>& h, const std::vector<double>& s) {
-  const std::size_t n = h.size() + 1;
-  const std::size_t rows = n - 2;
-  const std::size_t last = rows - 1;
-  std::vector<double> lower(rows), diag(rows), upper(rows), right(rows);
-
-  diag[0] = (((2.0 * h[1]) * h[1] + (3.0 * h[0]) * h[1]) + h[0] * h[0]) / h[1];
-  upper[0] = (h[1] * h[1] - h[0] * h[0]) / h[1];
-  right[0] = (s[1] - s[0]) * 3.0;
-  for (std::size_t j = 1; j < last; ++j) {
-    lower[j] = h[j];
-    diag[j] = 2.0 * (h[j] + h[j + 1]);
-    upper[j] = h[j + 1];
-    right[j] = (s[j + 1] - s[j]) * 3.0;
-  }
-  const double hl = h[n - 3], hr = h[n - 2];
-  lower[last] = (hl * hl - hr * hr) / hl;
-  diag[last] = (((2.0 * hl) * hl + (3.0 * hl) * hr) + hr * hr) / hl;
-  right[last] = (s[n - 2] - s[n - 3]) * 3.0;
-
-  std::vector<double> cp(rows), dp(rows);
-  cp[0] = upper[0] / diag[0];
-  dp[0] = right[0] / diag[0];
-  for (std::size_t j = 1; j <= last; ++j) {
-    const double m = 1.0 / (diag[j] - lower[j] * cp[j - 1]);
-    if (j < last) cp[j] = upper[j] * m;
-    dp[j] = (right[j] - lower[j] * dp[j - 1]) * m;
-  }
-
-  std::vector<double> c(n);
-  c[last + 1] = dp[last];  // c_{j+1} = sol_j
-  for (std::size_t j = last; j-- > 0;) c[j + 1] = dp[j] - cp[j] * c[j + 2];
-  // Not-a-knot: d_0 = d_1 and d_{n-3} = d_{n-2}.
-  c[0] = ((h[1] + h[0]) * c[1] - h[0] * c[2]) / h[1];
-  c[n - 1] = ((h[n - 2] + h[n - 3]) * c[n - 2] - h[n - 2] * c[n - 3]) / h[n - 3];
-  return c;
-}
-
-}  // namespace
-
-std::vector<SplineSegment> spline_pieces_reference(std::span<const double> x, std::span<const double> y) {
-  const std::size_t n = x.size();
-  std::vector<double> h(n - 1), s(n - 1);
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    h[i] = x[i + 1] - x[i];
-    s[i] = (y[i + 1] - y[i]) / h[i];
-  }
-
-  std::vector<double> c;
-  if (n == 2) {
-    c.assign(2, 0.0);
-  } else if (n == 3) {
-    c.assign(3, (s[1] - s[0]) / (h[0] + h[1]));
-  } else {
-    c = not_a_knot_c(h, s);
-  }
-
-  std::vector<SplineSegment> pieces(n - 1);
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    pieces[i] = SplineSegment{
-        .a = y[i],
-        .b = s[i] - (((c[i] + c[i]) + c[i + 1]) * h[i]) / 3.0,
-        .c = c[i],
-        .d = (c[i + 1] - c[i]) / (h[i] * 3.0),
-        .x_start = x[i],
-    };
-  }
-  return pieces;
 }
 
 }  // namespace kestrava

@@ -58,16 +58,10 @@ struct CubicSplineCore {
 
  private:
   // The three checks of the fit in their order; the knots' order and NaN scan on success.
-  [[nodiscard]] static Result<KnotOrder> check_fit(std::span<const double> x, std::span<const double> y);
+  [[nodiscard]] static Result<detail::KnotOrder> check_fit(std::span<const double> x, std::span<const double> y);
   // After the pieces and x_values: the grid step, the search guess, fitted.
-  void install(const KnotOrder& order);
+  void install(const detail::KnotOrder& order);
 };
 static_assert(InterpolationCore<CubicSplineCore>);
-
-// The fit's pieces by its rules step by step (steps, slopes, the four rows of
-// the system, the sweep and the c values each in an array of its own), for
-// n >= 2 strictly increasing x and as many y: the reference the fit, which
-// fuses these passes, is tested against.
-[[nodiscard]] std::vector<SplineSegment> spline_pieces_reference(std::span<const double> x, std::span<const double> y);
 
 }  // namespace kestrava

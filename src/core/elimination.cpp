@@ -53,7 +53,7 @@
 
 #include "core/vector_kernels.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 
 namespace {
 
@@ -181,20 +181,4 @@ Result<std::vector<double>> eliminate(DenseSystem& system) {
   return back_substitute(m);
 }
 
-Result<std::vector<double>> eliminate_reference(DenseSystem& system) {
-  const Block m{system.row(0), system.size(), system.stride()};
-  const std::size_t n = m.n;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (!exchange_and_test(m, k, pivot_row_of(m, k))) return singular_at(k);
-    const double* pivot_row = m.at(k, 0);
-    for (std::size_t i = k + 1; i < n; ++i) {
-      double* row = m.at(i, 0);
-      const double f = row[k] / pivot_row[k];
-      for (std::size_t j = k; j < n; ++j) row[j] = row[j] - pivot_row[j] * f;
-      row[n] = row[n] - f * pivot_row[n];
-    }
-  }
-  return back_substitute(m);
-}
-
-}  // namespace kestrava
+}  // namespace kestrava::detail

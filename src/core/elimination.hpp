@@ -10,7 +10,7 @@
 
 #include "core/core_error.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 
 // A square system of n equations in one block: row i holds A[i][0..n) and then
 // b[i], so b is the block's column n. Rows lie stride() doubles apart (stride()
@@ -40,9 +40,4 @@ class DenseSystem {
 // passes). The block's contents are spent either way.
 [[nodiscard]] Result<std::vector<double>> eliminate(DenseSystem& system);
 
-// The straightforward right-looking elimination, one column after another over
-// the whole remaining matrix: the reference the blocked one is tested against.
-// Same contract and the same bits.
-[[nodiscard]] Result<std::vector<double>> eliminate_reference(DenseSystem& system);
-
-}  // namespace kestrava
+}  // namespace kestrava::detail

@@ -38,11 +38,7 @@ Result<void> HermiteCore::fit(std::vector<double> x, std::vector<double> y, std:
     c[2 * i] = (c[2 * i] - c[2 * i - 1]) / (z[2 * i] - z[2 * i - 1]);
   }
   c[1] = dy[0];
-  for (std::size_t j = 2; j < m; ++j) {
-    for (std::size_t r = m - 1; r >= j; --r) {
-      c[r] = (c[r] - c[r - 1]) / (z[r] - z[r - j]);
-    }
-  }
+  detail::divided_differences(c, z, 2);
 
   x_values = std::move(x);
   y_values = std::move(y);
@@ -55,12 +51,12 @@ Result<void> HermiteCore::fit(std::vector<double> x, std::vector<double> y, std:
 
 Result<double> HermiteCore::evaluate_single(double x) const {
   if (!fitted) return fail(CoreError::NotFitted{kHintFitXYDy});
-  return nested_eval(coefficients, doubled_nodes, x);
+  return detail::nested_eval(coefficients, doubled_nodes, x);
 }
 
 Result<void> HermiteCore::fill_many(std::span<const double> xs, std::span<double> out) const {
   if (auto checked = check_batch(fitted, kHintFitXYDy, xs.size(), out.size()); !checked) return checked;
-  nested_fill(coefficients, doubled_nodes, xs, out);
+  detail::nested_fill(coefficients, doubled_nodes, xs, out);
   return {};
 }
 

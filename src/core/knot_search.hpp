@@ -1,5 +1,6 @@
-// Knot searches and indices of the models over ordered knots (linear,
-// quadratic, cubic spline), with one contract for all of them.
+// Everything about knots: the order check of the fits' x values, the
+// uniform-grid test, and the searches and indices of the models over ordered
+// knots (linear, quadratic, cubic spline), with one contract for all of them.
 //
 // Knots are the x values as a fit stored them: ascending, except that the
 // fits' order tests let NaN through, so a NaN may stand among them. Queries
@@ -7,6 +8,10 @@
 // outcome, so NaN, in a query or among the knots, never hangs a search and
 // never takes an index out of its bounds.
 //
+//  - knot_order: one O(n) pass over a fit's x values that finds whether they
+//    increase strictly and whether a NaN stands among them.
+//  - uniform_grid_step: the step h when the stored x values form a uniform
+//    grid, else nothing. O(n).
 //  - is_non_decreasing: whether a batch counts as sorted (every query >= the
 //    one before it, as ordered doubles: a NaN anywhere after the first query
 //    makes it unsorted). O(m), stops at the first descent.
@@ -21,6 +26,9 @@
 //    ordered comparison that is false for NaN. Always in [0, n - 1]; on knots
 //    without NaN it is the largest k with x[k] <= q, or 0 when q is below
 //    x[0] or NaN. O(log n).
+//  - halving_search_group / grouped_halving_search: halving_search for
+//    groups of queries in lock step, with each next probe prefetched; same
+//    index for every query. For shuffled batches on knots beyond the caches.
 //  - knot_guess / guessed_search: on knots that failed the uniform test but
 //    lie close to a straight line through the first and the last (as
 //    linspace grids do, whose rounded steps miss the uniform tolerance), the
@@ -46,9 +54,26 @@
 #include <optional>
 #include <span>
 
-#include "core/core_trait.hpp"
-
 namespace kestrava::detail {
+
+// What one pass over a fit's x values finds: whether every x[i-1] < x[i] as
+// ordered doubles (so a pair holding a NaN passes), and whether a NaN stands
+// among them (which the knot search must know; complete only when the
+// values are increasing, since a descent ends the pass).
+struct KnotOrder {
+  bool increasing;
+  bool has_nan;
+};
+
+// Branch-free over blocks, so that it vectorizes; a descent still ends the
+// pass within a block of where it stands.
+[[nodiscard]] KnotOrder knot_order(std::span<const double> x);
+
+// The step h when the (stored, ordered) x values form a uniform grid, else
+// nothing. Needs at least 3 values and a positive finite first step; a later
+// step may differ from h by at most |h|*1e-10 + machine epsilon. A NaN
+// difference does not count as a miss.
+[[nodiscard]] std::optional<double> uniform_grid_step(std::span<const double> x);
 
 [[nodiscard]] inline bool is_non_decreasing(std::span<const double> xs) {
   bool sorted = true;
@@ -107,6 +132,50 @@ namespace kestrava::detail {
   return base;
 }
 
+// halving_search for a group of at most kSearchGroup queries in lock step:
+// every query makes exactly the comparisons halving_search makes for it
+// alone (the halvings' lengths depend on n only), so index[g] is its index.
+// At each halving the group's probes are issued together and each query's
+// next probe is prefetched as soon as it is known: on knots beyond the
+// caches the misses of the group overlap instead of queueing one by one.
+inline constexpr std::size_t kSearchGroup = 16;
+// Below this many knots (the first level cache's worth) the knots stay
+// cached and the single searches are as fast.
+inline constexpr std::size_t kGroupSearchKnots = std::size_t{1} << 12;
+
+inline void halving_search_group(std::span<const double> x, const double* q, std::size_t count, std::size_t* index) {
+  const double* base[kSearchGroup];
+  for (std::size_t g = 0; g < count; ++g) base[g] = x.data();
+  std::size_t len = x.size();
+  while (len > 1) {
+    const std::size_t half = len / 2;
+    const std::size_t next_half = (len - half) / 2;
+    for (std::size_t g = 0; g < count; ++g) {
+      const double* b = base[g];
+      b = b[half] <= q[g] ? b + half : b;
+      __builtin_prefetch(b + next_half);
+      base[g] = b;
+    }
+    len -= half;
+  }
+  for (std::size_t g = 0; g < count; ++g) index[g] = static_cast<std::size_t>(base[g] - x.data());
+}
+
+// The queries qs in groups: for each group the halving indices, then
+// ahead(i, k) for each of its queries (to prefetch what its value reads),
+// then value(i, k), in index order.
+template <class Ahead, class Value>
+inline void grouped_halving_search(std::span<const double> x, std::span<const double> qs, Ahead&& ahead,
+                                   Value&& value) {
+  std::size_t index[kSearchGroup];
+  for (std::size_t i = 0; i < qs.size(); i += kSearchGroup) {
+    const std::size_t count = qs.size() - i < kSearchGroup ? qs.size() - i : kSearchGroup;
+    halving_search_group(x, qs.data() + i, count, index);
+    for (std::size_t g = 0; g < count; ++g) ahead(i + g, index[g]);
+    for (std::size_t g = 0; g < count; ++g) value(i + g, index[g]);
+  }
+}
+
 // Knot i of a near-uniform grid lies near (x[i] - x0) * scale = i.
 struct KnotGuess {
   double x0;
@@ -140,6 +209,11 @@ inline constexpr std::size_t kGuessSamples = 64;
   if (nan) return std::nullopt;
   return nan_free_knot_guess(x);
 }
+
+// How many queries ahead an unsorted batch on a guessed grid fetches the
+// knots of a later query, whose piece is a cache miss of its own on a large
+// grid (linear and cubic spline).
+inline constexpr std::size_t kQueryAhead = 32;
 
 // The guessed knot of q, in [0, last]; where a search starts, and what a
 // batch prefetches ahead of its queries.

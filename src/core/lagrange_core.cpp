@@ -235,7 +235,7 @@ Result<void> LagrangeCore::fill_many(std::span<const double> xs, std::span<doubl
   // each division rounded on its own lane, so every value matches it bit for
   // bit; then the last query alone.
   const std::size_t m = xs.size();
-  const std::size_t i = vector_kernels().barycentric_pairs(
+  const std::size_t i = detail::vector_kernels().barycentric_pairs(
       x_values.data(), y_values.data(), weights.data(), weighted_y.data(), x_values.size(), xs.data(), out.data(), m);
   if (i < m) out[i] = barycentric_single(*this, xs[i]);
   return {};

@@ -72,8 +72,12 @@ Result<void> LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y)
   return {};
 }
 
+// Out of line, so that the evaluation keeps no frame for the text.
+[[gnu::cold, gnu::noinline]] static Result<double> not_fitted() { return fail(CoreError::NotFitted{kHintFitXY}); }
+
 Result<double> LeastSquaresCore::evaluate_single(double x) const {
-  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+  if (!fitted) [[unlikely]]
+    return not_fitted();
   return polynomial_value(coefficients.data(), coefficients.size(), x);
 }
 
@@ -83,7 +87,7 @@ Result<void> LeastSquaresCore::fill_many(std::span<const double> xs, std::span<d
   const std::size_t m = coefficients.size();
   const std::size_t count = xs.size();
   // Groups of 8 and 4 in the vector kernels, the same arithmetic per query.
-  std::size_t i = vector_kernels().polynomial_blocks(c, m, xs.data(), out.data(), count);
+  std::size_t i = detail::vector_kernels().polynomial_blocks(c, m, xs.data(), out.data(), count);
   for (; i < count; ++i) out[i] = polynomial_value(c, m, xs[i]);
   return {};
 }

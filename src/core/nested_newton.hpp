@@ -1,5 +1,9 @@
-// Nested evaluation of a polynomial in Newton form, shared by the Newton and
-// Hermite models (Hermite's is Newton's over the doubled nodes).
+// The Newton form shared by the Newton and Hermite models (Hermite's is
+// Newton's over the doubled nodes): its coefficients by the divided-difference
+// recurrence, and nested evaluation.
+//
+// The recurrence: column j of the table is (c[r] - c[r-1]) / (z[r] - z[r-j])
+// over column j - 1, rows r >= j; the coefficients are the table's diagonal.
 //
 // With m coefficients c and nodes z: p = c[m-1], then p = p*(x - z[k]) + c[k]
 // for k = m-2 down to 0; m - 1 steps per query, no allocation, no range check,
@@ -21,7 +25,18 @@
 
 #include "core/vector_kernels.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
+
+// Columns first ... m-1 of the table over nodes z, in place, m = c.size():
+// on entry c[r] holds column first - 1 in rows r >= first - 1, on return c[j]
+// is the diagonal entry of column j. Rows go from the bottom up, so c[r - 1]
+// still holds the previous column when c[r] is formed. Needs first >= 1.
+inline void divided_differences(std::span<double> c, std::span<const double> z, std::size_t first) {
+  const std::size_t m = c.size();
+  for (std::size_t j = first; j < m; ++j) {
+    for (std::size_t r = m - 1; r >= j; --r) c[r] = (c[r] - c[r - 1]) / (z[r] - z[r - j]);
+  }
+}
 
 // Value at x of the Newton form (coeffs, nodes); coeffs.size() nodes are read.
 // An empty form gives NaN.
@@ -51,4 +66,4 @@ inline void nested_fill(std::span<const double> coeffs, std::span<const double> 
   for (; i < count; ++i) out[i] = nested_eval(coeffs, nodes, xs[i]);
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::detail

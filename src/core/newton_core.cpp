@@ -13,14 +13,8 @@ Result<void> NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
   const std::size_t n = x.size();
   if (auto checked = check_xy_not_empty(n); !checked) return checked;
 
-  // Column j of the table over column j - 1, rows from the bottom, so c[i - 1]
-  // still holds its column j - 1 value when c[i] is formed.
   std::vector<double> c = std::move(y);
-  for (std::size_t j = 1; j < n; ++j) {
-    for (std::size_t i = n - 1; i >= j; --i) {
-      c[i] = (c[i] - c[i - 1]) / (x[i] - x[i - j]);
-    }
-  }
+  detail::divided_differences(c, x, 1);
 
   coefficients = std::move(c);
   x_values = std::move(x);
@@ -30,12 +24,12 @@ Result<void> NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
 
 Result<double> NewtonCore::evaluate_single(double x) const {
   if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
-  return nested_eval(coefficients, x_values, x);
+  return detail::nested_eval(coefficients, x_values, x);
 }
 
 Result<void> NewtonCore::fill_many(std::span<const double> xs, std::span<double> out) const {
   if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
-  nested_fill(coefficients, x_values, xs, out);
+  detail::nested_fill(coefficients, x_values, xs, out);
   return {};
 }
 

@@ -50,7 +50,7 @@ Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
   if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   const std::size_t n = x.size();
   if (auto checked = check_point_count(n); !checked) return checked;
-  const KnotOrder order = knot_order(x);
+  const detail::KnotOrder order = detail::knot_order(x);
   if (auto checked = check_strictly_increasing(order); !checked) return checked;
 
   std::vector<double> coef;

@@ -58,7 +58,7 @@ double matrix_entry(RBFKernel kernel, double epsilon, double r) {
                                                               RBFKernel kernel, double epsilon) {
   const std::size_t n = x.size();
   const double diag = diagonal_value(kernel, epsilon);
-  DenseSystem system(n);
+  detail::DenseSystem system(n);
   for (std::size_t i = 0; i < n; ++i) {
     double* row = system.row(i);
     row[i] = diag;
@@ -69,7 +69,7 @@ double matrix_entry(RBFKernel kernel, double epsilon, double r) {
     }
     row[n] = y[i];
   }
-  return eliminate(system);
+  return detail::eliminate(system);
 }
 
 // The direct sum at q, centres in index order. With the kernel a constant the
@@ -218,11 +218,10 @@ WeightBounds weight_bounds(std::span<const double> w) {
   return wb;
 }
 
-// The recurrence at xq. With kStop each side ends where rest_is_void says
-// its remaining terms cannot change the sum, which gives the same bits
-// without the long tails of negligible, subnormal and zero products; without
-// it every centre's term is formed, as the rule states it (wb unread).
-template <bool kStop>
+// The recurrence at xq. Each side ends where rest_is_void says its
+// remaining terms cannot change the sum, which gives the bits of the rule's
+// every-term sum without the long tails of negligible, subnormal and zero
+// products.
 double grid_sum(const GaussianGrid& g, std::span<const double> centres, std::span<const double> w, double xq,
                 const WeightBounds& wb) {
   const std::size_t n = centres.size();
@@ -235,9 +234,7 @@ double grid_sum(const GaussianGrid& g, std::span<const double> centres, std::spa
     double p = gk * rho;
     s = s + w[k + 1] * p;
     for (std::size_t j = k + 2; j < n; ++j) {
-      if constexpr (kStop) {
-        if (rest_is_void(s, p, rho, wb.max_w, j >= wb.after_bad)) break;
-      }
+      if (rest_is_void(s, p, rho, wb.max_w, j >= wb.after_bad)) break;
       rho = rho * g.q;
       p = p * rho;
       s = s + w[j] * p;
@@ -249,9 +246,7 @@ double grid_sum(const GaussianGrid& g, std::span<const double> centres, std::spa
     for (std::size_t j = k; j-- > 0;) {
       p = p * lambda;
       s = s + w[j] * p;
-      if constexpr (kStop) {
-        if (rest_is_void(s, p, lambda, wb.max_w, wb.first_bad >= j)) break;
-      }
+      if (rest_is_void(s, p, lambda, wb.max_w, wb.first_bad >= j)) break;
       lambda = lambda * g.q;
     }
   }
@@ -263,7 +258,7 @@ bool gaussian_grid_fill(std::span<const double> centres, std::span<const double>
   const GaussianGrid g = gaussian_grid(centres, epsilon, h);
   if (!g.usable) return false;
   const WeightBounds wb = weight_bounds(w);
-  for (std::size_t i = 0; i < xs.size(); ++i) out[i] = grid_sum<true>(g, centres, w, xs[i], wb);
+  for (std::size_t i = 0; i < xs.size(); ++i) out[i] = grid_sum(g, centres, w, xs[i], wb);
   return true;
 }
 
@@ -276,7 +271,7 @@ Result<void> RBFCore::fit(std::span<const double> x, std::span<const double> y) 
 
   auto solved = solve_kernel_system(x, y, kernel, epsilon);
   if (!solved) return fail(std::move(solved.error()));
-  const std::optional<double> step = uniform_grid_step(x);
+  const std::optional<double> step = detail::uniform_grid_step(x);
   std::vector<double> centres(x.begin(), x.end());
 
   spacing = step;
@@ -292,16 +287,6 @@ Result<double> RBFCore::evaluate_single(double x) const {
   double value = std::numeric_limits<double>::quiet_NaN();
   with_kernel(kernel, [&](auto k) { value = direct_sum<decltype(k)::value>(x_values, weights, epsilon, x); });
   return value;
-}
-
-bool gaussian_grid_fill_reference(const RBFCore& model, std::span<const double> xs, std::span<double> out) {
-  const GaussianGrid g = gaussian_grid(model.x_values, model.epsilon, *model.spacing);
-  if (!g.usable) return false;
-  const WeightBounds unread{};
-  for (std::size_t i = 0; i < xs.size(); ++i) {
-    out[i] = grid_sum<false>(g, model.x_values, model.weights, xs[i], unread);
-  }
-  return true;
 }
 
 Result<void> RBFCore::fill_many(std::span<const double> xs, std::span<double> out) const {

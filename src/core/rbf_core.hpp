@@ -97,11 +97,4 @@ struct RBFCore {
 };
 static_assert(InterpolationCore<RBFCore>);
 
-// The gaussian grid path of fill_many with every centre's term formed, for a
-// fitted gaussian model with a spacing: the reference the batch, which stops
-// each side once its remaining terms cannot change the sum, is tested
-// against. Returns false, writing nothing, when a per-call constant is not
-// finite (the batch then takes the direct sums).
-bool gaussian_grid_fill_reference(const RBFCore& model, std::span<const double> xs, std::span<double> out);
-
 }  // namespace kestrava

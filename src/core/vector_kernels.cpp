@@ -11,7 +11,7 @@
 #include <sys/platform/x86.h>
 #endif
 
-namespace kestrava {
+namespace kestrava::detail {
 
 extern const VectorKernels kBaselineKernels;
 #if defined(KESTRAVA_WIDE_LEVELS)
@@ -86,4 +86,4 @@ bool use_vector_kernels(const VectorKernels& kernels) {
   return true;
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::detail

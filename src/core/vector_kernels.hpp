@@ -16,7 +16,7 @@
 
 #include <cstddef>
 
-namespace kestrava {
+namespace kestrava::detail {
 
 struct VectorKernels {
   const char* name;   // "baseline", "avx2" or "avx512"
@@ -80,4 +80,4 @@ struct BuiltKernels {
 [[nodiscard]] bool runs_here(const VectorKernels& kernels);
 [[nodiscard]] bool use_vector_kernels(const VectorKernels& kernels);
 
-}  // namespace kestrava
+}  // namespace kestrava::detail

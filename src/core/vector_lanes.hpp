@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace kestrava {
+namespace kestrava::detail {
 
 // Through a class template: GCC drops a dependent vector_size on an alias template.
 template <std::size_t L>
@@ -60,4 +60,4 @@ static inline void store_lanes(double* p, Lanes<L> v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::detail

@@ -1,7 +1,7 @@
 // Shared by the tests that pin every model's bits to a reference written in
 // the test from the model's rules: a bit comparison, the math library calls,
-// seeded non-dyadic data with probe points, and the two shared rules (the
-// uniform-grid test and the dense solver) as straightforward loops.
+// seeded non-dyadic data with probe points, the uniform-grid test as a
+// straightforward loop and the dense solver's reference on rows.
 //
 // The references are plain loops in the order and grouping the rules give, one
 // rounding per operation; the build forbids contraction, so each line below is
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/references.hpp"
 #include "test_support.hpp"
 
 namespace kestrava::test {
@@ -177,54 +178,17 @@ inline std::optional<double> reference_grid_step(const Vec& x) {
   return h;
 }
 
-// The dense solver by its rules: partial pivoting where only a strictly
-// greater magnitude replaces the candidate, exchange of whole rows, the
-// singular test after the exchange, elimination that forms every entry from
-// column k on, back substitution in ascending column order. With
-// ties_to_later the first rule is turned round; a fixture uses it to show that
-// its tie decides bits.
-struct ReferenceSolution {
-  Vec x;
-  std::optional<std::size_t> singular_column;
-};
-
-inline ReferenceSolution reference_solve(std::vector<Vec> a, Vec b, bool ties_to_later = false) {
+// The dense solver's reference (core/references.hpp) on a system given as rows
+// and a right side: the solution, or the singular message.
+inline Result<Vec> reference_solve(const std::vector<Vec>& a, const Vec& b,
+                                   detail::PivotTies ties = detail::PivotTies::first_row) {
   const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t p = k;
-    double best = std::fabs(a[k][k]);
-    for (std::size_t r = k + 1; r < n; ++r) {
-      const double mag = std::fabs(a[r][k]);
-      if (ties_to_later ? mag >= best : mag > best) {
-        p = r;
-        best = mag;
-      }
-    }
-    if (p != k) {
-      std::swap(a[k], a[p]);
-      std::swap(b[k], b[p]);
-    }
-    if (std::fabs(a[k][k]) < 1e-12) return {{}, k};
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const double f = a[i][k] / a[k][k];
-      for (std::size_t j = k; j < n; ++j) {
-        const double product = a[k][j] * f;
-        a[i][j] = a[i][j] - product;
-      }
-      const double product = f * b[k];
-      b[i] = b[i] - product;
-    }
+  detail::DenseSystem system(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::copy(a[i].begin(), a[i].end(), system.row(i));
+    system.row(i)[n] = b[i];
   }
-  Vec x(n, 0.0);
-  for (std::size_t i = n; i-- > 0;) {
-    double s = b[i];
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const double product = a[i][j] * x[j];
-      s = s - product;
-    }
-    x[i] = s / a[i][i];
-  }
-  return {x, std::nullopt};
+  return detail::eliminate_reference(system, ties);
 }
 
 }  // namespace kestrava::test

@@ -7,7 +7,9 @@ bit-for-bit contracts or its portability:
     with --level-members, members of the archive given with --archive)
     define no weak or unique symbols: the linker may keep any one copy of
     such a symbol, and a copy compiled for AVX-512 must never serve baseline
-    code.
+    code;
+  - no straightforward reference (a function named *_reference) in the
+    shared objects: references are test code, compiled into the tests only.
 
 Usage: check_object_code.py FILE... [--archive LIB.a --level-members NAME...]
 """
@@ -39,6 +41,12 @@ def weak_symbols(archive, members):
     return found
 
 
+def reference_symbols(path):
+    out = subprocess.run(["nm", "-C", "--defined-only", path], check=True,
+                         capture_output=True, text=True).stdout
+    return sorted({m.group(0) for m in re.finditer(r"\b\w+_reference\b", out)})
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("files", nargs="+")
@@ -48,6 +56,8 @@ def main():
     failures = []
     for path in args.files:
         failures += [f"{path}: fused multiply-add: {line}" for line in fma_lines(path)]
+        if ".so" in path:
+            failures += [f"{path}: reference in the shipped library: {name}" for name in reference_symbols(path)]
     if args.archive:
         failures += [f"{args.archive}: weak symbol in {s}" for s in weak_symbols(args.archive, args.level_members)]
     for failure in failures[:40]:

@@ -10,6 +10,7 @@
 
 #include "bit_reference.hpp"
 #include "core/core_trait.hpp"
+#include "core/knot_search.hpp"
 
 namespace kestrava {
 namespace {
@@ -23,14 +24,14 @@ using test::Vec;
 using Matrix = std::vector<Vec>;
 
 void expect_solver_matches(const Matrix& a, const Vec& b) {
-  const test::ReferenceSolution want = reference_solve(a, b);
+  const Result<Vec> want = reference_solve(a, b);
   const auto got = solve_linear_system_gaussian(a, b);
-  if (want.singular_column) {
+  if (!want) {
     ASSERT_FALSE(got.has_value()) << ::testing::PrintToString(a);
-    test::expect_error(got, "Singular matrix near pivot " + std::to_string(*want.singular_column));
+    test::expect_error(got, want.error());
   } else {
     ASSERT_TRUE(got.has_value()) << got.error() << " " << ::testing::PrintToString(a);
-    EXPECT_TRUE(SameBits(want.x, *got)) << ::testing::PrintToString(a);
+    EXPECT_TRUE(SameBits(*want, *got)) << ::testing::PrintToString(a);
   }
 }
 
@@ -57,7 +58,7 @@ TEST(GridBits, EqualsTheReferenceOnGridsAndNearGrids) {
   ASSERT_TRUE(test::reference_grid_step(tolerance_case).has_value());
   for (const Vec& x : cases) {
     const std::optional<double> want = test::reference_grid_step(x);
-    const std::optional<double> got = uniform_grid_step(x);
+    const std::optional<double> got = detail::uniform_grid_step(x);
     ASSERT_EQ(want.has_value(), got.has_value()) << ::testing::PrintToString(x);
     if (want) {
       EXPECT_TRUE(SameBits(*want, *got));
@@ -95,8 +96,8 @@ TEST(SolverBits, PivotTiesKeepTheFirstRow) {
   };
   const Vec b = {0.3, -0.7, 1.1};
   for (const Matrix& a : ties) {
-    const Vec preferred = reference_solve(a, b).x;
-    const Vec other = reference_solve(a, b, /*ties_to_later=*/true).x;
+    const Vec preferred = reference_solve(a, b).value();
+    const Vec other = reference_solve(a, b, detail::PivotTies::later_row).value();
     ASSERT_FALSE(SameBits(preferred, other)) << "fixture's tie does not decide bits";
     const auto got = solve_linear_system_gaussian(a, b);
     ASSERT_TRUE(got.has_value());
@@ -132,7 +133,7 @@ TEST(SolverBits, SingularMessageNamesTheFirstFailingColumn) {
   };
   for (const Case& c : cases) {
     const Vec b(c.a.size(), 0.7);
-    ASSERT_EQ(reference_solve(c.a, b).singular_column, c.column) << ::testing::PrintToString(c.a);
+    test::expect_error(reference_solve(c.a, b), "Singular matrix near pivot " + std::to_string(c.column));
     expect_solver_matches(c.a, b);
   }
 }

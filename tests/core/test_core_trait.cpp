@@ -1,8 +1,7 @@
-// Uniform-grid test and the dense Gaussian solver.
+// The dense Gaussian solver.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <optional>
 #include <vector>
 
 #include "core/core_trait.hpp"
@@ -10,36 +9,6 @@
 
 namespace kestrava {
 namespace {
-
-TEST(UniformGrid, DecidesByTheFirstStepAndTolerance) {
-  struct Case {
-    std::vector<double> x;
-    std::optional<double> step;
-  };
-  const Case cases[] = {
-      {{0, 1, 2}, 1.0},
-      {{0, 0.1, 0.2, 0.3}, 0.1},
-      {{0, 1, 2.0000000002}, std::nullopt},
-      {{0, 1, 2.00000000005}, 1.0},
-      {{0, 1}, std::nullopt},
-      {{}, std::nullopt},
-      {{2, 1, 0}, std::nullopt},
-      {{0, 0, 0}, std::nullopt},
-      {{0, INFINITY, INFINITY}, std::nullopt},
-      {{NAN, 1, 2}, std::nullopt},
-      {{0, 1, NAN, 3}, 1.0},  // a NaN difference is not a miss
-      {{0, 1, 2, 4}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(uniform_grid_step(c.x), c.step) << ::testing::PrintToString(c.x);
-  }
-}
-
-TEST(UniformGrid, StepOfTenthsInvertsToTen) {
-  const auto h = uniform_grid_step(std::vector<double>{0, 0.1, 0.2, 0.3});
-  ASSERT_TRUE(h.has_value());
-  EXPECT_EQ(1.0 / *h, 10.0);
-}
 
 TEST(GaussianSolver, Solves) {
   struct Case {

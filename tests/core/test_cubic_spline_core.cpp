@@ -1,8 +1,9 @@
 // Cubic spline model: the worked examples, the spline's defining conditions
-// on random data, piece choice on every path, NaN queries, batch checks and
-// refits.
+// on random data, piece choice on every path, NaN queries, batch checks,
+// refits, and the fused fit against its step-by-step reference.
 #include <gtest/gtest.h>
 
+#include "bit_reference.hpp"
 #include "model_traits.hpp"
 #include "test_support.hpp"
 
@@ -20,7 +21,11 @@ namespace {
 
 using test::batch;
 using test::bits;
+using test::Data;
 using test::eval;
+using test::kInf;
+using test::kNaN;
+using test::SameBits;
 using test::Vec;
 
 CubicSplineCore fitted(Vec x, Vec y) { return test::fitted_xy<CubicSplineCore>(std::move(x), std::move(y)); }
@@ -250,6 +255,123 @@ TEST(CubicSplineFit, RefitReplacesEverything) {
   EXPECT_EQ(m.x_values, (Vec{0, 1, 3, 4, 6}));
   EXPECT_FALSE(m.inv_spacing.has_value());
   EXPECT_NEAR(eval(m, 100), 5.0, 1e-9);
+}
+
+// The fit's passes fused into the pieces' storage against the step-by-step
+// reference.
+
+Vec flat(std::span<const SplineSegment> pieces) {
+  Vec f;
+  for (const SplineSegment& p : pieces) f.insert(f.end(), {p.a, p.b, p.c, p.d, p.x_start});
+  return f;
+}
+
+// Two fitted splines hold the same model, bit for bit.
+void expect_same_spline(const CubicSplineCore& want, const CubicSplineCore& got) {
+  EXPECT_TRUE(SameBits(flat(want.segments), flat(got.segments)));
+  EXPECT_TRUE(SameBits(want.x_values, got.x_values));
+  EXPECT_EQ(want.fitted, got.fitted);
+  ASSERT_EQ(want.inv_spacing.has_value(), got.inv_spacing.has_value());
+  if (want.inv_spacing) {
+    EXPECT_TRUE(SameBits(*want.inv_spacing, *got.inv_spacing));
+  }
+  ASSERT_EQ(want.search_guess.has_value(), got.search_guess.has_value());
+  if (want.search_guess) {
+    EXPECT_TRUE(SameBits(want.search_guess->x0, got.search_guess->x0));
+    EXPECT_TRUE(SameBits(want.search_guess->scale, got.search_guess->scale));
+  }
+}
+
+// Sizes around the special rows (2, 3 and 4 points have no general row),
+// steps from uniform to 12 decades apart, values with NaN, infinities,
+// signed zeros and subnormals, knots with NaN and infinite ends, steps whose
+// squares overflow or vanish: the fit's pieces equal the step-by-step ones.
+TEST(SplineFitPasses, PiecesEqualTheStepByStepReference) {
+  Data data(131);
+  struct Case {
+    std::string name;
+    Vec x, y;
+  };
+  std::vector<Case> cases;
+  for (std::size_t n : {2, 3, 4, 5, 6, 7, 40, 1001}) {
+    cases.push_back({"random " + std::to_string(n), data.knots(n), data.values(n)});
+  }
+  Vec wide(30), grid = test::grid(30, -1.0, 0.1);
+  double v = -3.0;
+  for (double& w : wide) {
+    w = v;
+    v = v + std::pow(10.0, data.between(-6.0, 6.0));
+  }
+  cases.push_back({"steps 12 decades apart", wide, data.values(30)});
+  cases.push_back({"grid", grid, data.values(30)});
+  cases.push_back({"near grid", test::grid(600, 1e6, 1.0 / 599.0), data.values(600)});
+  cases.push_back({"nasty y", data.knots(9), {kNaN, 1e300, -0.0, 4.9e-324, -kInf, 0.0, kInf, -1e-310, 2.0}});
+  cases.push_back({"NaN knot", {0.0, 0.5, kNaN, 1.5, 2.0, 2.5}, data.values(6)});
+  cases.push_back({"infinite ends", {-kInf, 0.0, 1.0, 2.0, kInf}, data.values(5)});
+  cases.push_back({"huge steps", {-1e300, -1e299, 0.0, 1e299, 1e300}, data.values(5)});
+  cases.push_back({"tiny steps", {0.0, 1e-170, 2e-170, 4e-170, 5e-170}, data.values(5)});
+  cases.push_back({"subnormal steps", {0.0, 4.9e-324, 1e-323, 2e-323, 1e-322}, data.values(5)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec want = flat(detail::spline_pieces_reference(c.x, c.y));
+    CubicSplineCore m = test::fitted_xy<CubicSplineCore>(c.x, c.y);
+    EXPECT_TRUE(SameBits(want, flat(m.segments)));
+    CubicSplineCore from;
+    ASSERT_TRUE(from.fit_from(c.x, c.y).has_value());
+    expect_same_spline(m, from);
+  }
+}
+
+// A refit writes over the storage of the pieces before it where the sizes
+// allow: every size after every other, and a failed fit in between; sizes
+// on both sides of the large-page block (52429 pieces and up), whose
+// storage is not zeroed before the fit writes it. The fit of the caller's
+// arrays writes the knots over the old ones too.
+TEST(SplineFitPasses, RefitsOverOldPiecesEqualFreshFits) {
+  Data data(137);
+  CubicSplineCore m, from;
+  for (std::size_t n : {9, 5, 9, 2, 4, 100, 60, 3, 1001, 7, 1000, 60001, 52430, 52429, 200000, 9, 52430}) {
+    const Vec x = data.knots(n), y = data.values(n);
+    SCOPED_TRACE(n);
+    EXPECT_EQ(m.fit(Vec{0.0, 1.0, 0.5}, Vec{1.0, 2.0, 3.0}).error(), "x values must be strictly increasing");
+    ASSERT_TRUE(m.fit(x, y).has_value());
+    EXPECT_TRUE(SameBits(flat(detail::spline_pieces_reference(x, y)), flat(m.segments)));
+    if (detail::LargePageAllocator<SplineSegment>::mapped(m.segments.capacity())) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m.segments.data()) % detail::kLargePage, 0u);
+    }
+    if (n % 2 == 0) from = CubicSplineCore{};  // fresh storage now and then
+    ASSERT_TRUE(from.fit_from(x, y).has_value());
+    expect_same_spline(m, from);
+  }
+}
+
+// The fit of the caller's arrays refuses what the fit refuses, with its
+// text, in its order of checks, and leaves the model as it was.
+TEST(SplineFitPasses, FitOfTheCallersArraysRefusesAsTheFit) {
+  const Vec nan_pair = {0.0, kNaN, 0.0};  // each pair holds the NaN, so both pass
+  const std::vector<std::pair<Vec, Vec>> refused = {
+      {{0.0, 1.0, 2.0}, {1.0, 2.0}},       // lengths before the count
+      {{1.0}, {1.0, 2.0}},                 // lengths before the count
+      {{3.0}, {1.0}},                      // the count before the order
+      {{}, {}},                            // no points
+      {{0.0, 1.0, 1.0}, {1.0, 2.0, 3.0}},  // equal neighbours
+      {{-0.0, 0.0}, {1.0, 2.0}},           // signed zeros are equal
+      {{0.0, 2.0, 1.0, kNaN}, {1.0, 2.0, 3.0, 4.0}},
+  };
+  Data data(151);
+  const Vec x = data.knots(40), y = data.values(40);
+  const CubicSplineCore fitted = test::fitted_xy<CubicSplineCore>(x, y);
+  for (const auto& [rx, ry] : refused) {
+    SCOPED_TRACE(::testing::PrintToString(rx));
+    CubicSplineCore by_copy = fitted, from = fitted;
+    const Result<void> want = by_copy.fit(rx, ry), got = from.fit_from(rx, ry);
+    ASSERT_FALSE(want.has_value());
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(want.error(), got.error());
+    expect_same_spline(fitted, from);
+  }
+  CubicSplineCore from;
+  EXPECT_TRUE(from.fit_from(nan_pair, Vec{1.0, 2.0, 3.0}).has_value());
 }
 
 }  // namespace

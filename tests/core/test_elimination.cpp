@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/elimination.hpp"
+#include "core/references.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 namespace {
 
 using test::bits_any_nan;
@@ -179,4 +179,4 @@ TEST(Elimination, SolvesSmallSystems) {
 }
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::detail

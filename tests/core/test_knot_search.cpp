@@ -1,5 +1,7 @@
-// The knot searches and indices: the fast forms against the straightforward
-// ones on adversarial values, and the contract both keep (bounds, NaN).
+// The knots' order check, the uniform-grid test, and the knot searches and
+// indices: the fast forms against the straightforward ones on adversarial
+// values, the contract both keep (bounds, NaN), and the models' guessed
+// search against the halving.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,22 +9,62 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "bit_reference.hpp"
+#include "core/cubic_spline_core.hpp"
 #include "core/knot_search.hpp"
+#include "core/linear_core.hpp"
+#include "core/quadratic_core.hpp"
 
 namespace kestrava {
 namespace {
 
 using detail::halving_search;
 using detail::halving_search_reference;
+using detail::uniform_grid_step;
 using detail::uniform_index;
 using detail::uniform_index_reference;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::Data;
+using test::kInf;
+using test::kNaN;
+using test::SameBits;
+using test::Vec;
+
+TEST(UniformGrid, DecidesByTheFirstStepAndTolerance) {
+  struct Case {
+    std::vector<double> x;
+    std::optional<double> step;
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, 1.0},
+      {{0, 0.1, 0.2, 0.3}, 0.1},
+      {{0, 1, 2.0000000002}, std::nullopt},
+      {{0, 1, 2.00000000005}, 1.0},
+      {{0, 1}, std::nullopt},
+      {{}, std::nullopt},
+      {{2, 1, 0}, std::nullopt},
+      {{0, 0, 0}, std::nullopt},
+      {{0, INFINITY, INFINITY}, std::nullopt},
+      {{NAN, 1, 2}, std::nullopt},
+      {{0, 1, NAN, 3}, 1.0},  // a NaN difference is not a miss
+      {{0, 1, 2, 4}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(uniform_grid_step(c.x), c.step) << ::testing::PrintToString(c.x);
+  }
+}
+
+TEST(UniformGrid, StepOfTenthsInvertsToTen) {
+  const auto h = uniform_grid_step(std::vector<double>{0, 0.1, 0.2, 0.3});
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(1.0 / *h, 10.0);
+}
 
 // Values of t = (q - x0) * inv around every boundary the index rule has:
 // zero and its signs, subnormals, each integer up to a cap and its
@@ -99,6 +141,55 @@ TEST(KnotSearch, HalvingSearchEqualsTheIndexFormAndFindsTheLastKnotAtOrBelow) {
             static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), q) - x.begin());  // knots x[k] <= q
         ASSERT_EQ(got, at_or_below == 0 ? 0 : at_or_below - 1) << "n " << n << " q " << q;
       }
+    }
+  }
+}
+
+// The lock-step search gives every query of a group the index of its own
+// halving, whatever the group's size and the other queries (NaN, infinities,
+// knots and their neighbours), on knots with and without NaN and repeats.
+TEST(KnotSearch, GroupedHalvingGivesEachQueryItsOwnIndex) {
+  std::mt19937_64 gen(13);
+  std::uniform_real_distribution<double> value(-10.0, 10.0);
+  std::vector<std::size_t> sizes;
+  for (std::size_t n = 1; n <= 40; ++n) sizes.push_back(n);
+  sizes.insert(sizes.end(), {127, 128, 129, 5000});
+  for (std::size_t n : sizes) {
+    for (int with_nan = 0; with_nan < 2; ++with_nan) {
+      std::vector<double> x(n);
+      for (double& v : x) v = value(gen);
+      std::sort(x.begin(), x.end());
+      if (n > 2) x[n / 2] = x[n / 2 - 1];
+      if (with_nan) x[gen() % n] = kNaN;
+      std::vector<double> queries = {kNaN, kInf, -kInf, 0.0, -0.0, -20.0, 20.0, 4.9e-324, -4.9e-324};
+      for (std::size_t i = 0; i < std::min<std::size_t>(n, 60); ++i) {
+        const double k = x[gen() % n];
+        queries.insert(queries.end(), {k, std::nextafter(k, -kInf), std::nextafter(k, kInf), x.front(), x.back()});
+      }
+      for (int i = 0; i < 40; ++i) queries.push_back(value(gen));
+      std::shuffle(queries.begin(), queries.end(), gen);
+      for (std::size_t count = 1; count <= detail::kSearchGroup; ++count) {
+        std::size_t index[detail::kSearchGroup];
+        for (std::size_t at = 0; at + count <= queries.size(); at += count) {
+          detail::halving_search_group(x, queries.data() + at, count, index);
+          for (std::size_t g = 0; g < count; ++g) {
+            ASSERT_EQ(index[g], halving_search_reference(x, queries[at + g])) << "n " << n << " q " << queries[at + g];
+          }
+        }
+      }
+      // The driver visits every query once, in order, with its index.
+      std::vector<std::size_t> ahead, values;
+      detail::grouped_halving_search(
+          x, queries, [&](std::size_t i, std::size_t) { ahead.push_back(i); },
+          [&](std::size_t i, std::size_t k) {
+            values.push_back(i);
+            ASSERT_EQ(k, halving_search_reference(x, queries[i]));
+          });
+      std::vector<std::size_t> all(queries.size());
+      for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+      EXPECT_EQ(values, all);
+      std::sort(ahead.begin(), ahead.end());
+      EXPECT_EQ(ahead, all);
     }
   }
 }
@@ -203,6 +294,167 @@ TEST(KnotSearch, InverseGridStepOnlyOnAUniformGrid) {
   EXPECT_EQ(detail::inverse_grid_step(std::vector<double>{0, 0.1, 0.2, 0.3}), 10.0);
   EXPECT_EQ(detail::inverse_grid_step(std::vector<double>{0, 1, 3}), std::nullopt);
   EXPECT_EQ(detail::inverse_grid_step(std::vector<double>{0, 1}), std::nullopt);
+}
+
+// The increase check with its NaN scan: one branch-free pass.
+
+// Lengths around the lane width and the blocks; a descent, an equal pair
+// (signed zeros included), a NaN or an infinity at every place near the
+// lane and block edges: the same verdict as the check that stops at the
+// first pair out of order, and the NaN seen wherever the values increase.
+TEST(KnotOrderScan, EqualsTheFirstFailureLoop) {
+  Data data(157);
+  const std::vector<std::size_t> sizes = {0, 1, 2, 3, 4, 5, 8, 511, 512, 513, 514, 1024, 1025, 1100};
+  for (std::size_t n : sizes) {
+    const Vec base = data.knots(n);
+    std::vector<Vec> cases = {base};
+    std::vector<std::size_t> places;
+    for (std::size_t p : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, n / 2, n - 1, n - 2})
+      if (p < n) places.push_back(p);
+    for (std::size_t edge : {std::size_t{511}, std::size_t{512}, std::size_t{513}, std::size_t{1024}})
+      if (edge < n) places.push_back(edge);
+    for (std::size_t p : places) {
+      for (double bad : {kNaN, -kInf, kInf, -0.0, 0.0}) {
+        Vec v = base;
+        v[p] = bad;
+        cases.push_back(v);
+      }
+      if (p > 0) {
+        Vec equal = base, down = base;
+        equal[p] = equal[p - 1];
+        down[p] = std::nextafter(down[p - 1], -kInf);
+        cases.push_back(equal);
+        cases.push_back(down);
+        Vec nan_then_down = down;  // a NaN elsewhere does not hide the descent
+        nan_then_down[p == 1 ? 0 : 1] = kNaN;
+        cases.push_back(nan_then_down);
+      }
+    }
+    for (const Vec& v : cases) {
+      const detail::KnotOrder order = detail::knot_order(v);
+      const bool increasing = detail::strictly_increasing_reference(v);
+      ASSERT_EQ(order.increasing, increasing) << n << " " << ::testing::PrintToString(v);
+      if (increasing) {
+        ASSERT_EQ(order.has_nan, std::any_of(v.begin(), v.end(), [](double d) { return std::isnan(d); }))
+            << n << " " << ::testing::PrintToString(v);
+      }
+    }
+  }
+}
+
+// The models' guessed knot search on grids that fail the uniform test.
+
+// Single values and unsorted batches of a model with its guess against the
+// same model searching by halving alone, bit for bit; a NaN knot or query
+// and queries on and beside every knot included.
+template <class M>
+void expect_guess_changes_no_bits(const M& guessed, const Vec& queries) {
+  ASSERT_FALSE(guessed.inv_spacing.has_value());
+  M halving = guessed;
+  halving.search_guess.reset();
+  Vec want(queries.size()), got(queries.size());
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    want[i] = halving.evaluate_single(queries[i]).value();
+    got[i] = guessed.evaluate_single(queries[i]).value();
+  }
+  EXPECT_TRUE(SameBits(want, got));
+  // Whole, and short enough that the batch's look-ahead runs past its end.
+  for (std::size_t m : {queries.size(), std::size_t{40}, std::size_t{5}}) {
+    const std::span<const double> batch(queries.data(), m);
+    ASSERT_TRUE(halving.fill_many(batch, std::span<double>(want.data(), m)).has_value());
+    ASSERT_TRUE(guessed.fill_many(batch, std::span<double>(got.data(), m)).has_value());
+    EXPECT_TRUE(SameBits(want, got));
+  }
+}
+
+Vec shuffled_probes(const Vec& x, std::mt19937_64& gen) {
+  Vec q = {kNaN, kInf, -kInf, -0.0, x.front() - 1.0, x.back() + 1.0};
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    q.insert(q.end(), {x[i], std::nextafter(x[i], -kInf), std::nextafter(x[i], kInf)});
+  }
+  std::uniform_real_distribution<double> inside(x.front(), x.back());
+  for (int i = 0; i < 2000; ++i) q.push_back(inside(gen));
+  std::shuffle(q.begin(), q.end(), gen);
+  return q;
+}
+
+TEST(GuessedKnotSearch, ModelsGiveTheHalvingsBits) {
+  Data data(139);
+  std::mt19937_64 gen(149);
+  std::uniform_real_distribution<double> jitter(-0.4, 0.4);
+  const std::size_t n = 1000;
+  Vec rounded(n), near(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rounded[i] = 1e6 + static_cast<double>(i) * (1.0 / 999.0);  // steps miss the tolerance by rounding
+    near[i] = static_cast<double>(i) + jitter(gen);
+  }
+  // Between the guess's sample knots 15 and 31, knots 16 ... 30 crowd just
+  // below knot 31: queries there start many knots away and reach the halving.
+  Vec bunched = near;
+  for (std::size_t i = 16; i <= 30; ++i) bunched[i] = near[31] - static_cast<double>(31 - i) * 0.01;
+  for (const Vec& x : {rounded, near, bunched}) {
+    const Vec y = data.values(n), q = shuffled_probes(x, gen);
+    const auto linear = test::fitted_xy<LinearCore>(x, y);
+    const auto quadratic = test::fitted_xy<QuadraticCore>(x, y);
+    const auto spline = test::fitted_xy<CubicSplineCore>(x, y);
+    ASSERT_TRUE(linear.search_guess && quadratic.search_guess && spline.search_guess);
+    expect_guess_changes_no_bits(linear, q);
+    expect_guess_changes_no_bits(quadratic, q);
+    expect_guess_changes_no_bits(spline, q);
+  }
+  // An insertion brings the guess up to date with the knots.
+  auto linear = test::fitted_xy<LinearCore>(rounded, data.values(n));
+  ASSERT_TRUE(linear.add_point(1e6 + 0.5 / 999.0, 5.0).has_value());
+  expect_guess_changes_no_bits(linear, shuffled_probes(linear.x_values, gen));
+  ASSERT_TRUE(linear.add_point(1e6 + 2.0, 5.0).has_value());  // the knots now miss their guess
+  EXPECT_FALSE(linear.search_guess.has_value());
+}
+
+// Shuffled batches on random knots beyond the group search's threshold (no
+// grid step, no guess) search in lock step: each value is the single
+// evaluation's, bit for bit, with a NaN knot too, for batches that end
+// inside a group.
+TEST(GroupedKnotSearch, ShuffledBatchesOnLargeRandomKnotsGiveTheSinglesBits) {
+  Data data(151);
+  std::mt19937_64 gen(157);
+  const std::size_t n = detail::kGroupSearchKnots + 3;
+  std::uniform_real_distribution<double> at(0.0, 1000.0);
+  Vec random(n);
+  for (double& v : random) v = at(gen);
+  std::sort(random.begin(), random.end());
+  Vec with_nan = random;
+  with_nan[n / 3] = kNaN;
+  for (const Vec& x : {random, with_nan}) {
+    const Vec y = data.values(n);
+    const Vec q = shuffled_probes(x, gen);
+    const auto linear = test::fitted_xy<LinearCore>(x, y);
+    const auto spline = test::fitted_xy<CubicSplineCore>(x, y);
+    ASSERT_FALSE(linear.inv_spacing || linear.search_guess || spline.inv_spacing || spline.search_guess);
+    for (std::size_t m : {q.size(), std::size_t{detail::kSearchGroup + 1}, std::size_t{5}}) {
+      const std::span<const double> batch(q.data(), m);
+      Vec want(m), got(m);
+      for (std::size_t i = 0; i < m; ++i) want[i] = linear.evaluate_single(q[i]).value();
+      ASSERT_TRUE(linear.fill_many(batch, got).has_value());
+      EXPECT_TRUE(SameBits(want, got)) << "linear, " << m << " queries";
+      for (std::size_t i = 0; i < m; ++i) want[i] = spline.evaluate_single(q[i]).value();
+      ASSERT_TRUE(spline.fill_many(batch, got).has_value());
+      EXPECT_TRUE(SameBits(want, got)) << "spline, " << m << " queries";
+    }
+  }
+}
+
+// A NaN among the knots leaves the search to the halving; a uniform grid
+// never searches.
+TEST(GuessedKnotSearch, NoGuessWithANaNKnotOrOnAUniformGrid) {
+  Vec x(200);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = 1e6 + static_cast<double>(i) * (1.0 / 199.0);
+  x[77] = kNaN;
+  const Vec y(x.size(), 1.0);
+  EXPECT_FALSE(test::fitted_xy<LinearCore>(x, y).search_guess.has_value());
+  EXPECT_FALSE(test::fitted_xy<QuadraticCore>(x, y).search_guess.has_value());
+  EXPECT_FALSE(test::fitted_xy<CubicSplineCore>(x, y).search_guess.has_value());
+  const Vec grid = test::grid(50, 0.0, 0.25);
+  EXPECT_FALSE(test::fitted_xy<CubicSplineCore>(grid, Vec(50, 1.0)).search_guess.has_value());
 }
 
 }  // namespace

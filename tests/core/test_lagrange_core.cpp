@@ -2,9 +2,11 @@
 // the paired batch against the single evaluation.
 #include <gtest/gtest.h>
 
+#include "bit_reference.hpp"
 #include "model_traits.hpp"
 #include "test_support.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -18,11 +20,13 @@ namespace kestrava {
 namespace {
 
 using test::bits;
+using test::Data;
 using test::eval;
 using test::expect_batch_is_single;
 using test::expect_refused;
 using test::kInf;
 using test::kNaN;
+using test::SameBits;
 using test::Vec;
 
 LagrangeCore fitted(Vec x, Vec y) { return test::fitted_xy<LagrangeCore>(std::move(x), std::move(y)); }
@@ -165,6 +169,69 @@ TEST(LagrangeBatch, PairsEqualSingleBitForBit) {
   Vec xs;
   for (int i = 0; i < 301; ++i) xs.push_back(i % 9 == 0 ? x[static_cast<std::size_t>(i) % x.size()] : u(rng));
   EXPECT_EQ(bits(test::batch(m, xs)), bits(test::singles(m, xs)));
+}
+
+// Barycentric pairs: one vector division for both queries' quotients.
+
+// Every query of xs as a member of a pair with every other kind of query:
+// the batch takes xs in pairs, then in pairs shifted by one, then reversed.
+void expect_pairs_equal_single(const LagrangeCore& m, const Vec& xs) {
+  Vec singles;
+  for (double q : xs) singles.push_back(test::eval(m, q));
+  for (Vec order : {xs, Vec(xs.begin() + 1, xs.end()), Vec(xs.rbegin(), xs.rend())}) {
+    Vec want;
+    for (double q : order) want.push_back(test::eval(m, q));
+    EXPECT_TRUE(SameBits(want, test::batch(m, order)));
+  }
+}
+
+TEST(BarycentricPairs, EqualTheSingleEvaluation) {
+  Data data(113);
+  struct Model {
+    std::string name;
+    Vec x, y;
+  };
+  std::vector<Model> models;
+  Vec cheb(100);
+  for (std::size_t k = 0; k < cheb.size(); ++k) cheb[k] = std::cos((2.0 * k + 1.0) * M_PI / 200.0);
+  models.push_back({"100 Chebyshev points", cheb, data.values(100)});
+  models.push_back({"shuffled", data.shuffled(data.knots(11)), data.values(11)});
+  // Repeats give infinite weights of both signs (a first copy wins a hit),
+  // 0.0 is hit by -0.0, a NaN abscissa makes every weight NaN, subnormal
+  // gaps give huge quotients, and values hold NaN, infinities and -0.0.
+  models.push_back({"repeats and zero", {0.0, 0.9, 0.9, -0.3, 0.0, 1.4}, data.values(6)});
+  models.push_back({"NaN abscissa", {0.2, kNaN, -0.6, 1.1}, data.values(4)});
+  models.push_back({"subnormal gaps", {0.0, 4.9e-324, 1e-310, 0.5}, data.values(4)});
+  models.push_back({"nasty y", {0.1, 0.5, 0.9, 1.7, 2.2}, {kNaN, 1e300, -0.0, 4.9e-324, -kInf}});
+  models.push_back({"one point", {0.3}, {0.1}});
+  for (const Model& spec : models) {
+    SCOPED_TRACE(spec.name);
+    const LagrangeCore m = test::fitted_xy<LagrangeCore>(spec.x, spec.y);
+    Vec xs = test::probes(spec.x, data, 30);
+    for (double v : spec.x) {
+      for (double q : {v, -v, v + 0.25}) xs.push_back(q);
+    }
+    expect_pairs_equal_single(m, data.shuffled(xs));
+  }
+}
+
+// Weights set directly, as no fit leaves them: infinite, NaN, zero and
+// subnormal among ordinary ones, and num / den of +-0 and +-inf.
+TEST(BarycentricPairs, EqualTheSingleEvaluationOnAnyWeights) {
+  Data data(127);
+  LagrangeCore m = test::fitted_xy<LagrangeCore>(data.knots(8), data.values(8));
+  const Vec special = {kInf, -kInf, kNaN, 0.0, -0.0, 4.9e-324, -1e-310, 1e308};
+  for (std::size_t at = 0; at < 8; ++at) {
+    LagrangeCore changed = m;
+    changed.weights[at] = special[at];
+    changed.weighted_y[at] = special[(at + 3) % 8];
+    SCOPED_TRACE("special at " + std::to_string(at));
+    expect_pairs_equal_single(changed, data.shuffled(test::probes(m.x_values, data, 20)));
+  }
+  LagrangeCore zeros = m;
+  std::fill(zeros.weights.begin(), zeros.weights.end(), -0.0);
+  std::fill(zeros.weighted_y.begin(), zeros.weighted_y.end(), 0.0);
+  expect_pairs_equal_single(zeros, test::probes(m.x_values, data, 20));
 }
 
 TEST(LagrangeUpdate, KeepsTheWeightsAndTakesTheNewValues) {
@@ -331,6 +398,16 @@ Vec chebyshev_points(int n, double a, double b) {
   return x;
 }
 
+// n points on [0, b] as NumPy's linspace forms them: k * (b / (n - 1)), and
+// b itself last.
+Vec evenly_spaced(int n, double b) {
+  Vec x;
+  const double step = b / (n - 1);
+  for (int k = 0; k + 1 < n; ++k) x.push_back(k * step);
+  x.push_back(b);
+  return x;
+}
+
 Vec times_power_of_two(Vec v, int e) {
   for (double& d : v) d = std::ldexp(d, e);
   return v;
@@ -411,6 +488,46 @@ TEST(LagrangeScale, OutOfRangeWeightsAreTheFormulasTimesAPowerOfTwo) {
   expect_batch_is_single(b, {std::ldexp(0.3, -10), tiny[4], 0.0, std::ldexp(1.5, -10), -1.0});
 }
 
+// Points far apart: the products exceed the largest double, so the
+// formula's weights are 1 / inf = 0, or subnormal where a product stays just
+// below it. Neither is infinite or NaN; the rescue must start all the same.
+TEST(LagrangeScale, PointsFarApartAreRescuedToo) {
+  struct Case {
+    double b;          // 60 points spaced evenly on [0, b]
+    int zero_weights;  // of the formula
+    int subnormal_weights;
+  };
+  for (const Case& c : {Case{1e6, 60, 0}, Case{433000, 0, 2}}) {
+    const Vec far = scale::evenly_spaced(60, c.b);
+    const Vec near = scale::times_power_of_two(far, -20);
+    const Vec formula = scale::formula_weights(far);
+    EXPECT_EQ(std::count(formula.begin(), formula.end(), 0.0), c.zero_weights) << c.b;
+    EXPECT_EQ(
+        std::count_if(formula.begin(), formula.end(), [](double w) { return std::fpclassify(w) == FP_SUBNORMAL; }),
+        c.subnormal_weights)
+        << c.b;
+    ASSERT_TRUE(scale::all_normal(scale::formula_weights(near)));
+    Vec y;
+    for (double v : far) y.push_back(std::sin(v / 1e5));
+    const LagrangeCore a = fitted(near, y);
+    const LagrangeCore b = fitted(far, y);
+    EXPECT_EQ(a.weight_scale, 0);
+    EXPECT_NE(b.weight_scale, 0) << c.b;
+    scale::expect_same_up_to_a_power_of_two(b.weights, a.weights);
+    for (double q = -0.1; q <= 1.1; q += 0.0123) {
+      EXPECT_EQ(bits(eval(b, q * c.b)), bits(eval(a, std::ldexp(q * c.b, -20)))) << c.b << " " << q;
+    }
+    expect_batch_is_single(b, {0.25 * c.b, far[3], 0.5 * c.b, -c.b, 0.999 * c.b});
+  }
+  // A worked value: the formula's operations on these points moved into
+  // range by 2^-20 give it; the exact interpolant of these data is
+  // 0.5984721441039348, 50 units in the last place away.
+  const Vec x = scale::evenly_spaced(60, 1e6);
+  Vec y;
+  for (double v : x) y.push_back(std::sin(v / 1e5));
+  EXPECT_EQ(bits(eval(fitted(x, y), 250000)), bits(0.5984721441039403));
+}
+
 TEST(LagrangeScale, AThousandChebyshevPointsOnTheUnitInterval) {
   const Vec x = scale::chebyshev_points(1000, -1.0, 1.0);
   ASSERT_FALSE(scale::all_normal(scale::formula_weights(x)));
@@ -455,8 +572,10 @@ TEST(LagrangeScale, InsertionsFollowTheScale) {
     int shift;
   };
   // 100 points scaled at once; 56 points whose fit is in range until the
-  // second insertion pushes the largest weights past the largest double.
-  for (const Case& c : {Case{100, 1.0, -10}, Case{56, 1.0 / 64, -10}}) {
+  // second insertion pushes the largest weights past the largest double;
+  // 56 points far apart, whose second insertion leaves subnormal weights
+  // and one of 0.
+  for (const Case& c : {Case{100, 1.0, -10}, Case{56, 1.0 / 64, -10}, Case{56, 1024.0, 10}}) {
     const Vec inside = scale::chebyshev_points(c.n, 0.0, c.b);
     const Vec moved = scale::times_power_of_two(inside, c.shift);
     LagrangeCore a = fitted(inside, Vec(inside.size(), 1.0));

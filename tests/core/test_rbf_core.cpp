@@ -1,7 +1,9 @@
 // RBF model: kernels, fit checks and weights, single evaluation, and the three
-// batch paths (direct, gaussian blocks of four, gaussian grid recurrence).
+// batch paths (direct, gaussian blocks of four, gaussian grid recurrence,
+// whose early stop gives the bits of the sum with every term).
 #include <gtest/gtest.h>
 
+#include "bit_reference.hpp"
 #include "model_traits.hpp"
 #include "test_support.hpp"
 
@@ -23,8 +25,12 @@ namespace {
 
 using test::batch;
 using test::bits;
+using test::Data;
 using test::eval;
 using test::expect_error;
+using test::kInf;
+using test::kNaN;
+using test::SameBits;
 using test::singles;
 using test::Vec;
 using K = RBFKernel;
@@ -446,6 +452,131 @@ TEST(RBFBatch, GaussianGridOverflowFallsBackToTheDirectSum) {
   }
   // With e*e finite the centres give back the data, and 0 between them.
   EXPECT_EQ(batch(fitted(K::gaussian, 1e154, x, y), xs), (Vec{1, 0, 3, 0, -1, 0, 0, 0.5}));
+}
+
+// The gaussian grid batch's early stop of each side against the sum with
+// every term.
+
+// A fitted-looking gaussian model on x0 + k h with the given weights, set
+// directly so that any weight pattern can be tried.
+RBFCore grid_model(double epsilon, std::size_t n, double x0, double h, Vec weights) {
+  RBFCore m(RBFKernel::gaussian, epsilon);
+  m.x_values = test::grid(n, x0, h);
+  m.spacing = h;
+  m.weights = std::move(weights);
+  m.fitted = true;
+  return m;
+}
+
+void expect_grid_stop_exact(const RBFCore& m, const Vec& queries) {
+  Vec want;
+  for (double q : queries) {
+    const std::optional<double> s =
+        detail::gaussian_grid_sum_reference(m.x_values, m.weights, m.epsilon, *m.spacing, q);
+    ASSERT_TRUE(s.has_value());
+    want.push_back(*s);
+  }
+  EXPECT_TRUE(SameBits(want, test::batch(m, queries)));
+}
+
+// Weight patterns that decide whether a stop may be taken: one infinite or
+// NaN weight far from most queries (w * 0 is NaN), every weight negative or
+// of alternating sign (sums of signed zeros far outside the grid), signed
+// zero and subnormal weights, and weights spread over 600 decades (at
+// random, rising across the grid, or tiny but for one huge end weight), where a
+// far centre's tiny factor times a huge weight still counts.
+std::vector<std::pair<std::string, Vec>> weight_patterns(std::size_t n, Data& data) {
+  std::vector<std::pair<std::string, Vec>> patterns;
+  patterns.push_back({"random", data.values(n)});
+  for (double bad : {kInf, -kInf, kNaN}) {
+    for (std::size_t at : {std::size_t{0}, n / 3, n - 1}) {
+      Vec w = data.values(n);
+      w[at] = bad;
+      patterns.push_back({"non-finite " + std::to_string(bad) + " at " + std::to_string(at), w});
+    }
+  }
+  Vec negative(n), alternating(n), zeros(n), subnormal(n), wild(n), rising(n), falling(n), tiny(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    negative[j] = -data.between(0.1, 2.0);
+    alternating[j] = j % 2 == 0 ? negative[j] : -negative[j];
+    zeros[j] = j % 3 == 0 ? 0.0 : -0.0;
+    subnormal[j] = (j % 2 == 0 ? 1.0 : -1.0) * data.between(1.0, 1e9) * 4.9e-324;
+    wild[j] = (data.unit() < 0.5 ? -1.0 : 1.0) * std::pow(10.0, data.between(-300.0, 300.0));
+    rising[j] = std::pow(10.0, -300.0 + 600.0 * static_cast<double>(j) / static_cast<double>(n - 1));
+    falling[n - 1 - j] = -rising[j];
+    tiny[j] = data.between(-1.0, 1.0) * 1e-300;
+  }
+  // Two negative weights at each end before the signs alternate: a sum that
+  // is -0.0 after the first two zero terms must still take a later +0.0.
+  Vec huge_first = tiny, huge_last = tiny;
+  huge_first[0] = 1e300;
+  huge_last[n - 1] = -1e300;
+  Vec ends = alternating;
+  ends[0] = ends[1] = ends[n - 1] = ends[n - 2] = -1.0;
+  for (auto& [name, w] : std::vector<std::pair<std::string, Vec>>{{"negative", negative},
+                                                                  {"alternating", alternating},
+                                                                  {"ends", ends},
+                                                                  {"signed zeros", zeros},
+                                                                  {"subnormal", subnormal},
+                                                                  {"wild", wild},
+                                                                  {"rising", rising},
+                                                                  {"falling", falling},
+                                                                  {"huge first", huge_first},
+                                                                  {"huge last", huge_last}}) {
+    patterns.push_back({name, w});
+  }
+  return patterns;
+}
+
+TEST(GaussianGridStop, EqualsEveryTermOnAdversarialWeightsAndQueries) {
+  Data data(101);
+  // e*h from tiny (no term reaches zero) over the usual range to where q,
+  // then every factor but the centre's, then the centre's own term underflow.
+  for (double epsilon : {1e-3, 0.7, 3.0, 25.0, 80.0}) {
+    // 130 centres at e*h near 0.2 reach zero factors through subnormal ones.
+    for (auto [n, x0, h] :
+         {std::tuple{40, -3.7, 0.31}, std::tuple{130, -3.7, 0.31}, std::tuple{7, 0.0, 1.0}, std::tuple{3, 2.5, 0.9}}) {
+      const Vec x = test::grid(n, x0, h);
+      Vec queries = test::probes(x, data, 40);
+      for (double far : {x0 - 1e3, x0 + 1e3 + n * h, x0 - 5.0 * h, x0 + (n + 4) * h}) queries.push_back(far);
+      for (const auto& [name, w] : weight_patterns(n, data)) {
+        SCOPED_TRACE("eps " + std::to_string(epsilon) + " n " + std::to_string(n) + " weights " + name);
+        expect_grid_stop_exact(grid_model(epsilon, n, x0, h, w), queries);
+      }
+    }
+  }
+}
+
+// Slowly decaying terms (e*h = 0.05) and nearly equal weights put several
+// terms of every query just above or below half an ulp of its sum, where a
+// stop taken a little early shows.
+TEST(GaussianGridStop, NegligibleTermsStopBelowHalfTheGap) {
+  Data data(107);
+  const std::size_t n = 400;
+  Vec w(n);
+  for (double& v : w) v = data.between(0.999, 1.001);
+  const RBFCore m = grid_model(0.5, n, -1.1, 0.1, w);
+  expect_grid_stop_exact(m, data.uniform(4000, -1.1, -1.1 + 0.1 * (n - 1)));
+}
+
+// Models as fits leave them, with NaN and infinite data among the values.
+TEST(GaussianGridStop, EqualsEveryTermOnFittedModels) {
+  Data data(103);
+  for (double epsilon : {2.0, 4.0, 10.0}) {
+    const Vec x = test::grid(60, 0.0, 0.25);
+    for (double scale : {1.0, 1e-300}) {
+      for (double odd : {1.0, kNaN, kInf}) {
+        Vec y = data.values(60, scale);
+        y[17] = y[17] * odd;
+        SCOPED_TRACE("eps " + std::to_string(epsilon) + " scale " + std::to_string(scale) + " odd " +
+                     std::to_string(odd));
+        RBFCore m(RBFKernel::gaussian, epsilon);
+        ASSERT_TRUE(m.fit(x, y).has_value());
+        ASSERT_TRUE(m.spacing.has_value());
+        expect_grid_stop_exact(m, test::probes(x, data, 200));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core_trait.hpp"
+#include "core/knot_search.hpp"
 #include "kestrava.h"
 
 namespace {
@@ -517,7 +517,7 @@ class Session {
       case lagrange:
       case least_squares: return true;
       case chebyshev: return !clenshaw_;
-      case rbf: return kernel_ != 0 || !kestrava::uniform_grid_step(stored_x_).has_value();
+      case rbf: return kernel_ != 0 || !kestrava::detail::uniform_grid_step(stored_x_).has_value();
       case linear:
       case quadratic:
       case cubic_spline:

@@ -4,7 +4,9 @@ Each fault names its file under src/core, one or more (old, new) text edits
 (old must occur exactly once in the file), and what it breaks. A fault marked
 `equivalent` changes no result of any input the models accept; its text says
 why, and run.py reports it if a test kills it all the same (the argument would
-then be wrong). Every other fault must be killed by some test.
+then be wrong). Every other fault must be killed by some test. A fault in a
+*_reference.cpp file breaks a reference, which is test code: the comparison
+with its fast path must then fail.
 """
 from dataclasses import dataclass
 
@@ -23,15 +25,15 @@ def fault(id, file, old, new, what, equivalent=""):
 
 
 FAULTS = [
-    # Dense elimination (elimination.cpp) and uniform-grid test (core_trait.cpp).
+    # Dense elimination (elimination.cpp) and uniform-grid test (knot_search.cpp).
     fault("solver-pivot-tie", "elimination.cpp", "if (mag > best) {", "if (mag >= best) {",
           "pivot tie of a leaf's first column taken by the later row"),
     fault("solver-threshold", "elimination.cpp", "return !(std::fabs(*m.at(k, k)) < kPivotThreshold);",
           "return !(std::fabs(*m.at(k, k)) <= kPivotThreshold);", "a pivot of exactly 1e-12 refused"),
-    fault("solver-factor-reciprocal", "elimination.cpp", "const double f = row[k] / pivot_row[k];",
+    fault("solver-factor-reciprocal", "elimination_reference.cpp", "const double f = row[k] / pivot_row[k];",
           "const double f = row[k] * (1.0 / pivot_row[k]);",
           "the reference elimination's factor by a reciprocal (the blocked one must then differ from it)"),
-    fault("solver-rhs-negated-factor", "elimination.cpp", "row[n] = row[n] - f * pivot_row[n];",
+    fault("solver-rhs-negated-factor", "elimination_reference.cpp", "row[n] = row[n] - f * pivot_row[n];",
           "row[n] = row[n] + (-f) * pivot_row[n];", "reference's right side updated with the negated factor",
           equivalent="negation is exact and x + (-y) rounds as x - y, so every bit is the same"),
     fault("solver-back-substitution-descending", "elimination.cpp",
@@ -46,9 +48,9 @@ FAULTS = [
           "return fail(\"Singular matrix near pivot \" + std::to_string(k));",
           "return fail(\"Singular matrix near pivot \" + std::to_string(k + 1));",
           "singular message names the next column"),
-    fault("grid-skips-second-step", "core_trait.cpp", "for (std::size_t i = 1; i + 1 < n; ++i) {",
+    fault("grid-skips-second-step", "knot_search.cpp", "for (std::size_t i = 1; i + 1 < n; ++i) {",
           "for (std::size_t i = 2; i + 1 < n; ++i) {", "grid test never looks at x[2] - x[1]"),
-    fault("grid-step-difference-regrouped", "core_trait.cpp",
+    fault("grid-step-difference-regrouped", "knot_search.cpp",
           "std::fabs((x[i + 1] - x[i]) - h)", "std::fabs(x[i + 1] - (x[i] + h))",
           "grid test compares x[i+1] with x[i] + h"),
 
@@ -99,10 +101,12 @@ FAULTS = [
           equivalent="a group advances each of its queries by the single evaluation's operations, as a "
                      "block of 8 does"),
     fault("kernels-baseline-only", "vector_kernels.cpp", "if (runs_here(*table)) widest = table;",
-          "if (false) widest = table;", "the load-time choice always takes the baseline table",
-          equivalent="every table gives the same bits; the tests switch to each level themselves"),
+          "if (false) widest = table;", "the load-time choice always takes the baseline table"),
+    fault("kernels-avx512-on-either-feature", "vector_kernels.cpp", "return has_avx2() && has_avx512f();",
+          "return has_avx2() || has_avx512f();",
+          "the 8-lane table chosen where AVX2 alone is active (an illegal instruction on such processors)"),
 
-    # Knot searches and shared fit checks (knot_search.hpp, core_trait.cpp).
+    # Knot searches and the knots' order check (knot_search.hpp, knot_search.cpp).
     fault("knots-uniform-exit-by-cap", "knot_search.hpp", "if (!(t < 0x1p63)) return cap;",
           "if (!(t < static_cast<double>(cap))) return cap;",
           "uniform index leaves early by the cap as a double, which rounds above 2^53"),
@@ -112,13 +116,13 @@ FAULTS = [
           "detail::uniform_index(x0, inv_spacing, q, last_window + 1);",
           "detail::uniform_index(x0, inv_spacing, q, last_window);",
           "uniform window capped one short of the last window"),
-    fault("shared-increase-allows-repeats", "core_trait.cpp", "descent |= lo >= hi;", "descent |= lo > hi;",
+    fault("shared-increase-allows-repeats", "knot_search.cpp", "descent |= lo >= hi;", "descent |= lo > hi;",
           "the strict-increase check lets equal x values through"),
-    fault("shared-increase-tail-allows-repeats", "core_trait.cpp", "tail_descent |= v[i - 1] >= v[i];",
+    fault("shared-increase-tail-allows-repeats", "knot_search.cpp", "tail_descent |= v[i - 1] >= v[i];",
           "tail_descent |= v[i - 1] > v[i];", "the increase check's last few pairs let equal x values through"),
-    fault("shared-increase-scan-misses-nan", "core_trait.cpp", "      nan |= hi != hi;\n", "",
+    fault("shared-increase-scan-misses-nan", "knot_search.cpp", "      nan |= hi != hi;\n", "",
           "the knots' NaN scan sees only the last few values and the first"),
-    fault("shared-increase-scan-first-nan", "core_trait.cpp", "tail_nan = n > 0 && v[0] != v[0];",
+    fault("shared-increase-scan-first-nan", "knot_search.cpp", "tail_nan = n > 0 && v[0] != v[0];",
           "tail_nan = false;", "the knots' NaN scan misses a NaN first knot"),
 
     # Linear model.
@@ -166,14 +170,14 @@ FAULTS = [
           "return static_cast<double>(x.size() - 1) / (x.back() - x.front());",
           "inverse step from the mean step"),
 
-    # Newton and Hermite (nested evaluation shared).
-    fault("newton-difference-reciprocal", "newton_core.cpp",
-          "c[i] = (c[i] - c[i - 1]) / (x[i] - x[i - j]);",
-          "c[i] = (c[i] - c[i - 1]) * (1.0 / (x[i] - x[i - j]));",
+    # Newton and Hermite (the Newton form shared).
+    fault("newton-difference-reciprocal", "nested_newton.hpp",
+          "c[r] = (c[r] - c[r - 1]) / (z[r] - z[r - j]);",
+          "c[r] = (c[r] - c[r - 1]) * (1.0 / (z[r] - z[r - j]));",
           "divided differences by a reciprocal"),
-    fault("newton-difference-both-negated", "newton_core.cpp",
-          "c[i] = (c[i] - c[i - 1]) / (x[i] - x[i - j]);",
-          "c[i] = (c[i - 1] - c[i]) / (x[i - j] - x[i]);",
+    fault("newton-difference-both-negated", "nested_newton.hpp",
+          "c[r] = (c[r] - c[r - 1]) / (z[r] - z[r - j]);",
+          "c[r] = (c[r - 1] - c[r]) / (z[r - j] - z[r]);",
           "divided differences with both differences negated (x - x is +0.0 either way round)"),
     fault("nested-single-distributed", "nested_newton.hpp", "const double t = p * d;",
           "const double t = p * x - p * z[k];", "single nested step with the product distributed"),
@@ -186,7 +190,7 @@ FAULTS = [
           "c[2 * i] = (c[2 * i] - c[2 * i - 1]) / (z[2 * i] - z[2 * i - 1]);",
           "c[2 * i] = (c[2 * i] - c[2 * i - 1]) * (1.0 / (z[2 * i] - z[2 * i - 1]));",
           "first-order differences by a reciprocal"),
-    fault("hermite-difference-split", "hermite_core.cpp",
+    fault("hermite-difference-split", "nested_newton.hpp",
           "c[r] = (c[r] - c[r - 1]) / (z[r] - z[r - j]);",
           "c[r] = c[r] / (z[r] - z[r - j]) - c[r - 1] / (z[r] - z[r - j]);",
           "higher differences divided term by term"),
@@ -217,6 +221,9 @@ FAULTS = [
           "for (; count - i > 2; i += 2) {", "the last two queries leave one of them unwritten"),
     fault("lagrange-weighted-by-division", "lagrange_core.cpp", "wy[k] = w[k] * y[k];",
           "wy[k] = y[k] / (1.0 / w[k]);", "weighted values by dividing by the inverted weight"),
+    fault("lagrange-rescue-when-not-finite", "lagrange_core.cpp", "return std::isnormal(v); });",
+          "return std::isfinite(v); });",
+          "weights rescued only when infinite or NaN: products past the largest double leave 0 or subnormal weights"),
 
     # Chebyshev model and batch.
     fault("chebyshev-angle-regrouped", "chebyshev_core.cpp",
@@ -311,24 +318,24 @@ FAULTS = [
           "if (false) {", "sorted batches take the single evaluation instead of the walk"),
 
     # Cubic spline model.
-    fault("spline-end-row-regrouped", "cubic_spline_core.cpp",
+    fault("spline-end-row-regrouped", "cubic_spline_reference.cpp",
           "diag[last] = (((2.0 * hl) * hl + (3.0 * hl) * hr) + hr * hr) / hl;",
           "diag[last] = ((2.0 * hl) * hl + ((3.0 * hl) * hr + hr * hr)) / hl;",
           "not-a-knot end row grouped differently"),
-    fault("spline-first-upper-factored", "cubic_spline_core.cpp",
+    fault("spline-first-upper-factored", "cubic_spline_reference.cpp",
           "upper[0] = (h[1] * h[1] - h[0] * h[0]) / h[1];",
           "upper[0] = ((h[1] - h[0]) * (h[1] + h[0])) / h[1];", "first row's upper entry factored"),
-    fault("spline-sweep-divides", "cubic_spline_core.cpp",
+    fault("spline-sweep-divides", "cubic_spline_reference.cpp",
           "dp[j] = (right[j] - lower[j] * dp[j - 1]) * m;",
           "dp[j] = (right[j] - lower[j] * dp[j - 1]) / (diag[j] - lower[j] * cp[j - 1]);",
           "Thomas sweep divides instead of multiplying by m"),
-    fault("spline-first-end-value-regrouped", "cubic_spline_core.cpp",
+    fault("spline-first-end-value-regrouped", "cubic_spline_reference.cpp",
           "c[0] = ((h[1] + h[0]) * c[1] - h[0] * c[2]) / h[1];",
           "c[0] = c[1] + (h[0] * (c[1] - c[2])) / h[1];", "not-a-knot c_0 regrouped"),
-    fault("spline-b-regrouped", "cubic_spline_core.cpp",
+    fault("spline-b-regrouped", "cubic_spline_reference.cpp",
           ".b = s[i] - (((c[i] + c[i]) + c[i + 1]) * h[i]) / 3.0,",
           ".b = s[i] - ((c[i] + c[i]) + c[i + 1]) * (h[i] / 3.0),", "piece slope with h/3 formed first"),
-    fault("spline-d-two-divisions", "cubic_spline_core.cpp", ".d = (c[i + 1] - c[i]) / (h[i] * 3.0),",
+    fault("spline-d-two-divisions", "cubic_spline_reference.cpp", ".d = (c[i + 1] - c[i]) / (h[i] * 3.0),",
           ".d = (c[i + 1] - c[i]) / h[i] / 3.0,", "piece cubic term by two divisions"),
     fault("spline-value-commuted", "cubic_spline_core.cpp", "return ((s.d * t + s.c) * t + s.b) * t + s.a;",
           "return s.a + t * (s.b + t * (s.c + t * s.d));", "piece value with every operation's operands swapped",
@@ -347,7 +354,7 @@ FAULTS = [
     fault("spline-three-points-split", "cubic_spline_core.cpp",
           "const double c = (p[1].b - p[0].b) / (h0 + h1);",
           "const double c = p[1].b / (h0 + h1) - p[0].b / (h0 + h1);", "three-point c divided term by term"),
-    fault("spline-right-side-distributed", "cubic_spline_core.cpp", "right[j] = (s[j + 1] - s[j]) * 3.0;",
+    fault("spline-right-side-distributed", "cubic_spline_reference.cpp", "right[j] = (s[j + 1] - s[j]) * 3.0;",
           "right[j] = s[j + 1] * 3.0 - s[j] * 3.0;", "inner right sides with the factor distributed"),
 
     # The spline fit's fused passes (cubic_spline_core.cpp, fill_pieces).

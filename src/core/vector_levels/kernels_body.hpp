@@ -23,7 +23,7 @@
 #include "core/vector_kernels.hpp"
 #include "core/vector_lanes.hpp"
 
-namespace kestrava {
+namespace kestrava::detail {
 namespace {
 
 constexpr std::size_t min_of(std::size_t a, std::size_t b) { return a < b ? a : b; }
@@ -306,4 +306,4 @@ constexpr VectorKernels make_vector_kernels(const char* name) {
 }
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::detail

@@ -1,18 +1,15 @@
-// Least-squares and RBF models against references written from their rules,
-// bit for bit: power sums and the normal equations' solution, the nested value
-// in groups of 8, 4 and 1, R²; the kernel matrix and weights for all five
-// kernels (the gaussian one on its own layout, ties included), the direct sums,
-// the four-query gaussian path and the gaussian grid recurrence.
+// The RBF model against references written from its rules, bit for bit: the
+// kernel matrix and weights for all five kernels (the gaussian one on its own
+// layout, ties included), the direct sums, the four-query gaussian path and
+// the gaussian grid recurrence.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bit_reference.hpp"
-#include "core/least_squares_core.hpp"
 #include "core/rbf_core.hpp"
 
 namespace kestrava {
@@ -25,94 +22,6 @@ using test::libm_exp;
 using test::reference_solve;
 using test::SameBits;
 using test::Vec;
-
-// ---- Least squares ----
-
-test::ReferenceSolution reference_least_squares(const Vec& x, const Vec& y, std::size_t d) {
-  Vec s(2 * d + 1, 0.0), t(d + 1, 0.0);
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    double p = 1.0;  // x_i^k by repeated products
-    for (std::size_t k = 0; k <= 2 * d; ++k) {
-      s[k] = s[k] + p;
-      if (k <= d) t[k] = t[k] + y[i] * p;
-      p = p * x[i];
-    }
-  }
-  std::vector<Vec> a(d + 1, Vec(d + 1));
-  for (std::size_t r = 0; r <= d; ++r) {
-    for (std::size_t c = 0; c <= d; ++c) a[r][c] = s[r + c];
-  }
-  return reference_solve(a, t);
-}
-
-double polynomial(const Vec& c, double x) {
-  double p = 0.0;
-  for (std::size_t k = c.size(); k-- > 0;) p = p * x + c[k];
-  return p;
-}
-
-double reference_r_squared(const Vec& c, const Vec& x, const Vec& y) {
-  double sum = 0.0;
-  for (double v : y) sum = sum + v;
-  const double mean = sum / static_cast<double>(y.size());
-  double ss_res = 0.0, ss_tot = 0.0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    const double r = y[i] - polynomial(c, x[i]);
-    const double t = y[i] - mean;
-    ss_res = ss_res + r * r;
-    ss_tot = ss_tot + t * t;
-  }
-  return ss_tot == 0.0 ? 1.0 : 1.0 - ss_res / ss_tot;
-}
-
-TEST(LeastSquaresBits, FitEvaluationsAndRSquaredEqualTheReference) {
-  Data data(53);
-  struct DataSet {
-    std::string name;
-    Vec x, y;
-  };
-  for (std::size_t d = 0; d <= 5; ++d) {
-    std::vector<DataSet> sets = {
-        {"few", data.shuffled(data.knots(d + 1, -0.9, 0.3, 0.8)), data.values(d + 1)},
-        {"many", data.uniform(23, -2.3, 3.1), data.values(23, 2.7)},
-        {"repeats", {0.3, 0.3, -1.1, 0.7, -1.1, 1.9, 0.3, 2.2}, data.values(8)},
-        {"offset", data.uniform(17, 10.3, 12.9), data.values(17)},
-        {"nan-y", data.uniform(9, -1, 1), {0.1, 0.2, kNaN, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}},
-    };
-    for (const DataSet& s : sets) {
-      if (s.x.size() <= d) continue;
-      SCOPED_TRACE(s.name + " degree " + std::to_string(d));
-      const test::ReferenceSolution want = reference_least_squares(s.x, s.y, d);
-      LeastSquaresCore got(d);
-      const auto fit = got.fit(s.x, s.y);
-      if (want.singular_column) {
-        ASSERT_FALSE(fit.has_value());
-        test::expect_error(fit, "Singular matrix near pivot " + std::to_string(*want.singular_column));
-        continue;
-      }
-      ASSERT_TRUE(fit.has_value()) << fit.error();
-      EXPECT_TRUE(SameBits(want.x, got.coefficients));
-      EXPECT_TRUE(SameBits(reference_r_squared(want.x, s.x, s.y), got.r_squared().value()));
-      Vec queries = test::probes(s.x, data, 5);
-      Vec values, singles;
-      for (double q : queries) {
-        values.push_back(polynomial(want.x, q));
-        singles.push_back(test::eval(got, q));
-      }
-      EXPECT_TRUE(SameBits(values, singles)) << "single";
-      for (std::size_t len = 0; len <= 21; ++len) {
-        // Infinite queries lead each batch, so every group width meets one.
-        Vec xs(queries.end() - static_cast<std::ptrdiff_t>(len), queries.end());
-        Vec want_values(values.end() - static_cast<std::ptrdiff_t>(len), values.end());
-        std::rotate(xs.begin(), xs.end() - std::min<std::ptrdiff_t>(3, len), xs.end());
-        std::rotate(want_values.begin(), want_values.end() - std::min<std::ptrdiff_t>(3, len), want_values.end());
-        EXPECT_TRUE(SameBits(want_values, test::batch(got, xs))) << "batch of " << len;
-      }
-    }
-  }
-}
-
-// ---- RBF ----
 
 using K = RBFKernel;
 constexpr K kKernels[] = {K::gaussian, K::multiquadric, K::inverse_multiquadric, K::thin_plate_spline, K::linear};
@@ -151,59 +60,24 @@ double direct_sum(const Rbf& m, double q) {
   return s;
 }
 
-// The grid recurrence; nothing when a per-call constant is not finite, where
-// the model takes the direct sum instead.
-std::optional<double> grid_sum(const Rbf& m, double xq) {
-  const double h = *m.spacing, e2 = m.epsilon * m.epsilon;
-  const double c = (h * e2) * h, q = libm_exp(-2.0 * c), invh = 1.0 / h, b = (e2 + e2) * h;
-  if (!std::isfinite(c) || !std::isfinite(b) || !std::isfinite(invh)) return std::nullopt;
-  const std::size_t n = m.x.size();
-  const double u = (xq - m.x[0]) * invh;
-  const double kf = std::trunc(u + std::copysign(0.49999999999999994, u));
-  const std::size_t k = !(kf > 0.0) ? 0 : kf >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(kf);
-  const double d = xq - m.x[k];
-  const double g = libm_exp((-d) * (e2 * d));
-  double s = m.weights[k] * g;
-  if (k < n - 1) {
-    double rho = libm_exp(b * d - c);
-    double p = g * rho;
-    s = s + m.weights[k + 1] * p;
-    for (std::size_t j = k + 2; j < n; ++j) {
-      rho = rho * q;
-      p = p * rho;
-      s = s + m.weights[j] * p;
-    }
-  }
-  if (k > 0) {
-    double lambda = libm_exp(d * (-b) - c);
-    double p = g;
-    for (std::size_t j = k; j-- > 0;) {
-      p = p * lambda;
-      s = s + m.weights[j] * p;
-      lambda = lambda * q;
-    }
-  }
-  return s;
-}
-
 double reference_batch_value(const Rbf& m, double q) {
   if (m.kernel == K::gaussian && m.spacing) {
-    if (auto s = grid_sum(m, q)) return *s;
+    if (auto s = detail::gaussian_grid_sum_reference(m.x, m.weights, m.epsilon, *m.spacing, q)) return *s;
   }
   return direct_sum(m, q);
 }
 
 void expect_rbf(K kernel, double epsilon, const Vec& x, const Vec& y, const Vec& queries) {
-  const test::ReferenceSolution solved = reference_solve(kernel_matrix(kernel, epsilon, x), y);
+  const Result<Vec> solved = reference_solve(kernel_matrix(kernel, epsilon, x), y);
   RBFCore got(kernel, epsilon);
   const auto fit = got.fit(x, y);
-  if (solved.singular_column) {
+  if (!solved) {
     ASSERT_FALSE(fit.has_value());
-    test::expect_error(fit, "Singular matrix near pivot " + std::to_string(*solved.singular_column));
+    test::expect_error(fit, solved.error());
     return;
   }
   ASSERT_TRUE(fit.has_value()) << fit.error();
-  const Rbf want{kernel, epsilon, x, solved.x, test::reference_grid_step(x)};
+  const Rbf want{kernel, epsilon, x, *solved, test::reference_grid_step(x)};
   EXPECT_TRUE(SameBits(want.weights, got.weights)) << "weights";
   ASSERT_EQ(want.spacing.has_value(), got.spacing.has_value());
   Vec singles, want_singles, want_batch;
@@ -279,7 +153,7 @@ TEST(RBFBits, GaussianLayoutTiesAndSingularColumn) {
   const Vec x = {0.0, 1e-9, 1.0, 2.5}, y = {0.3, -0.2, 0.9, 0.4};
   const std::vector<Vec> a = kernel_matrix(K::gaussian, 1.0, x);
   ASSERT_EQ(a[0][1], 1.0);
-  ASSERT_FALSE(SameBits(reference_solve(a, y).x, reference_solve(a, y, /*ties_to_later=*/true).x));
+  ASSERT_FALSE(SameBits(reference_solve(a, y).value(), reference_solve(a, y, detail::PivotTies::later_row).value()));
   expect_rbf(K::gaussian, 1.0, x, y, {0.5});
   expect_rbf(K::linear, 1.0, x, y, {0.5});
 
