@@ -27,7 +27,7 @@ FUZZ_BUILD="$ROOT/build/fuzz"
 # without FMA rounds a rare value otherwise, which no table of ours changes).
 stage_emulated() {
   [ "$(uname -m)" = x86_64 ] || return 0
-  local release="$ROOT/build/release" py=${PY_PATHS[$((${#PY_NAMES[@]} - 1))]} pair cpu mask out
+  local release="$ROOT/build/release" py=${PY_PATHS[$NEWEST_SETUP]} pair cpu mask out
   local smoke=("$ROOT/tests/emulated/smoke.py" "$release/libkestrava.so")
   for pair in Haswell:-AVX512F Nehalem:-AVX512F,-AVX2; do
     cpu=${pair%%:*} mask=${pair#*:} out="$LOGS/emulated-$cpu"
@@ -97,7 +97,7 @@ stage_memcheck() {
   quietly memcheck-c-host "${memcheck[@]}" "$release/tests/kestrava_c_host" "$release/libkestrava.so"
   quietly memcheck-replay "${memcheck[@]}" "$release/tests/fuzz/kestrava_fuzz_replay" "$FUZZ_CORPUS"
   [ "${#PY_PATHS[@]}" -gt 0 ] || { echo "memcheck: the python_builds stage comes first" >&2; return 1; }
-  memcheck_python "${PY_PATHS[${#PY_PATHS[@]} - 1]}"
+  memcheck_python "${PY_PATHS[$NEWEST_SETUP]}"
 }
 
 # tests/python/memcheck_run.py under valgrind with the interpreter $1, its

@@ -40,9 +40,10 @@ declare -A NEEDS=(
   [packages]=""
   [python_suites]="python_builds release"
   [vector_widths]="python_builds release"
+  [emulated]="python_builds release"
   [readme]="python_builds"
   [scripts]="python_builds"
-  [memcheck]="release"
+  [memcheck]="release python_builds"
   [python_asan]="sanitizers"
 )
 

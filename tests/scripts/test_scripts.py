@@ -291,7 +291,7 @@ ALL = subprocess.run([BASH, "-c", f'source "{ROOT}/scripts/test.sh"; echo "${{ST
     [
         ((), {}, ALL),
         (("python_suites",), {}, ["packages", "python_builds", "release", "python_suites"]),
-        (("memcheck", "release"), {}, ["packages", "release", "memcheck"]),
+        (("memcheck", "release"), {}, ["packages", "python_builds", "release", "memcheck"]),
         ((), {"STAGES": "readme format"}, ["packages", "format", "python_builds", "readme"]),
     ],
 )
@@ -307,7 +307,7 @@ def test_a_failing_stage_ends_the_run_and_the_last_line_names_it():
     done = stages_run("memcheck", fail="release")
     assert done.returncode != 0
     assert "ran memcheck" not in done.stdout
-    assert re.fullmatch(r"stage release FAILED after \d+ s \(1 stages passed before it, \d+ s in all\)",
+    assert re.fullmatch(r"stage release FAILED after \d+ s \(2 stages passed before it, \d+ s in all\)",
                         done.stdout.splitlines()[-1])
 
 
