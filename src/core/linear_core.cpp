@@ -203,6 +203,27 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
         }
         out[i] = interpolate(xs[i]);
       }
+    } else if (n >= detail::kGroupSearchKnots) {
+      // Knots beyond the caches: the searches of a group of queries overlap
+      // their misses, and so do the reads of their slopes and values.
+      detail::grouped_halving_search(
+          x_values, xs,
+          [&](std::size_t, std::size_t k) {
+            const std::size_t c = std::min(k, n - 2);
+            __builtin_prefetch(Y + c);
+            __builtin_prefetch(S + c);
+          },
+          [&](std::size_t i, std::size_t k) {
+            const double q = xs[i];
+            if (X[0] >= q) {
+              out[i] = Y[0];
+            } else if (q >= X[n - 1]) {
+              out[i] = Y[n - 1];
+            } else {
+              const std::size_t c = std::min(k, n - 2);
+              out[i] = (q - X[c]) * S[c] + Y[c];
+            }
+          });
     } else {
       for (std::size_t i = 0; i < m; ++i) out[i] = interpolate(xs[i]);
     }
