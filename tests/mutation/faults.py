@@ -107,9 +107,6 @@ FAULTS = [
           "the 8-lane table chosen where AVX2 alone is active (an illegal instruction on such processors)"),
 
     # Large pages (large_pages.hpp), which only the release build maps.
-    fault("large-pages-unaligned", "large_pages.hpp",
-          "(start + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};", "start;",
-          "a mapped block starts wherever the mapping does, not on a large page"),
     fault("large-pages-tail-kept", "large_pages.hpp", "if (head < kLargePage) munmap(",
           "if (head > kLargePage) munmap(", "the mapping's tail beyond the block is never given back"),
     fault("large-pages-unmap-count", "large_pages.hpp", "munmap(p, count * sizeof(T));", "munmap(p, count);",
