@@ -32,14 +32,14 @@ struct Object {
 // Double: an exact float gives its value; anything else goes through the
 // interpreter's float conversion, except an ndarray of one or more
 // dimensions, refused as NumPy from 2.4 on refuses it whichever NumPy runs
-// (ints and float subclasses cannot be arrays, so they skip that test).
+// (ints cannot be arrays, so they skip that test).
 // Fails only on -1.0 with an exception set.
 [[nodiscard]] inline bool convert(PyObject* object, double& out) {
   if (PyFloat_CheckExact(object)) [[likely]] {
     out = PyFloat_AS_DOUBLE(object);
     return true;
   }
-  if (!PyFloat_Check(object) && !PyLong_Check(object) && numpy::refuses_float_conversion(object)) {
+  if (!PyLong_Check(object) && numpy::refuses_float_conversion(object)) {
     numpy::raise_dimensions_refusal();
     return false;
   }
