@@ -68,6 +68,13 @@ void copy_into(std::vector<double>& into, std::span<const double> from) {
   }
 }
 
+// No early exit, so that it vectorizes.
+bool any_nan(std::span<const double> x) {
+  bool nan = false;
+  for (const double v : x) nan |= v != v;
+  return nan;
+}
+
 void take(std::vector<double>& into, std::span<const double> from, std::vector<double>* owned) {
   if (owned != nullptr) {
     into = std::move(*owned);
@@ -119,10 +126,10 @@ Result<void> LinearCore::fit_checked(std::span<const double> x, std::span<const 
     slopes = std::vector<double>(segments);
   }
   inv_spacing = slopes_and_inverse_step(x_values, y_values, slopes);
-  // The NaN scan of a reordered x is still to be made; knot_order's is
-  // complete for x in order.
-  search_guess = in_order ? detail::guess_unless_uniform(x_values, inv_spacing, order.has_nan)
-                          : detail::guess_unless_uniform(x_values, inv_spacing);
+  // knot_order's NaN scan is complete for x in order; a reordered x is scanned.
+  const bool has_nan = in_order ? order.has_nan : any_nan(x_values);
+  search_guess = detail::guess_unless_uniform(x_values, inv_spacing, has_nan);
+  nan_free_knots = !has_nan;
   fitted = true;
   return {};
 }
@@ -241,11 +248,31 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
   std::size_t i = 0;
   for (; i < m && X[0] >= xs[i]; ++i) out[i] = Y[0];
   std::size_t k = 0;
-  for (; i < m && !(xs[i] >= X[n - 1]); ++i) {
-    const double q = xs[i];
+  const auto walk = [&](double q) {
     std::size_t j = k + 1;
     while (q > X[j]) ++j;
     k = j - 1;
+  };
+  if (inv_spacing && nan_free_knots) {
+    // On a uniform grid without NaN the walk's segment is the last knot
+    // below q: the grid's index, confirmed, where it holds (the walk's
+    // varying steps cost a misprediction a query); the walk where not.
+    const double x0 = X[0], inv = *inv_spacing;
+    const std::span<const double> knots = x_values;
+    for (; i < m && !(xs[i] >= X[n - 1]); ++i) {
+      const double q = xs[i];
+      const std::size_t guess = detail::uniform_index(x0, inv, q, n - 2) + 1;
+      if (const auto below = detail::confirmed_count(knots, guess, [q](double knot) { return knot < q; })) {
+        k = *below - 1;
+      } else {
+        walk(q);
+      }
+      out[i] = (q - X[k]) * S[k] + Y[k];
+    }
+  }
+  for (; i < m && !(xs[i] >= X[n - 1]); ++i) {
+    const double q = xs[i];
+    walk(q);
     out[i] = (q - X[k]) * S[k] + Y[k];
   }
   for (; i < m; ++i) out[i] = Y[n - 1];
@@ -294,7 +321,9 @@ Result<void> LinearCore::add_point(double x_new, double y_new) {
     slopes.insert(slopes.begin() + static_cast<std::ptrdiff_t>(p), slope(x_new, y_new, X[p + 1], Y[p + 1]));
   }
   inv_spacing = detail::inverse_grid_step(x_values);
-  search_guess = detail::guess_unless_uniform(x_values, inv_spacing);
+  const bool has_nan = any_nan(x_values);
+  search_guess = detail::guess_unless_uniform(x_values, inv_spacing, has_nan);
+  nan_free_knots = !has_nan;
   return {};
 }
 
