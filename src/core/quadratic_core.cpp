@@ -146,6 +146,13 @@ Result<void> QuadraticCore::fill_many(std::span<const double> xs, std::span<doub
   } else if (search_guess) {
     const detail::KnotGuess guess = *search_guess;
     each([&](double q) { return window_of_count(count_at(knots, detail::guessed_search(knots, guess, q), q), last); });
+  } else if (n >= detail::kGroupSearchKnots) {
+    // Knots beyond the caches: the searches of a group of queries overlap
+    // their misses, and so do the reads of their windows.
+    const auto window = [&](std::size_t i, std::size_t k) { return window_of_count(count_at(knots, k, xs[i]), last); };
+    detail::grouped_halving_search(
+        knots, xs, [&](std::size_t i, std::size_t k) { __builtin_prefetch(A + 3 * window(i, k)); },
+        [&](std::size_t i, std::size_t k) { out[i] = window_value(A + 3 * window(i, k), xs[i]); });
   } else {
     each([&](double q) { return window_of_count(count_at(knots, detail::halving_search(knots, q), q), last); });
   }

@@ -411,7 +411,7 @@ TEST(GuessedKnotSearch, ModelsGiveTheHalvingsBits) {
 }
 
 // Shuffled batches on random knots beyond the group search's threshold (no
-// grid step, no guess) search in lock step: each value is the single
+// grid step, no guess) search in lock step (linear, quadratic, spline): each value is the single
 // evaluation's, bit for bit, with a NaN knot too, for batches that end
 // inside a group.
 TEST(GroupedKnotSearch, ShuffledBatchesOnLargeRandomKnotsGiveTheSinglesBits) {
@@ -428,8 +428,10 @@ TEST(GroupedKnotSearch, ShuffledBatchesOnLargeRandomKnotsGiveTheSinglesBits) {
     const Vec y = data.values(n);
     const Vec q = shuffled_probes(x, gen);
     const auto linear = test::fitted_xy<LinearCore>(x, y);
+    const auto quadratic = test::fitted_xy<QuadraticCore>(x, y);
     const auto spline = test::fitted_xy<CubicSplineCore>(x, y);
     ASSERT_FALSE(linear.inv_spacing || linear.search_guess || spline.inv_spacing || spline.search_guess);
+    ASSERT_FALSE(quadratic.inv_spacing || quadratic.search_guess);
     for (std::size_t m : {q.size(), std::size_t{detail::kSearchGroup + 1}, std::size_t{5}}) {
       const std::span<const double> batch(q.data(), m);
       Vec want(m), got(m);
@@ -439,6 +441,9 @@ TEST(GroupedKnotSearch, ShuffledBatchesOnLargeRandomKnotsGiveTheSinglesBits) {
       for (std::size_t i = 0; i < m; ++i) want[i] = spline.evaluate_single(q[i]).value();
       ASSERT_TRUE(spline.fill_many(batch, got).has_value());
       EXPECT_TRUE(SameBits(want, got)) << "spline, " << m << " queries";
+      for (std::size_t i = 0; i < m; ++i) want[i] = quadratic.evaluate_single(q[i]).value();
+      ASSERT_TRUE(quadratic.fill_many(batch, got).has_value());
+      EXPECT_TRUE(SameBits(want, got)) << "quadratic, " << m << " queries";
     }
   }
 }
