@@ -257,9 +257,9 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
     // On a uniform grid without NaN the walk's segment is the last knot
     // below q: the grid's index, confirmed, where it holds (the walk's
     // varying steps cost a misprediction a query); the walk where not.
-    const double x0 = X[0], inv = *inv_spacing;
+    const double x0 = X[0], x_last = X[n - 1], inv = *inv_spacing;
     const std::span<const double> knots = x_values;
-    for (; i < m && !(xs[i] >= X[n - 1]); ++i) {
+    for (; i < m && !(xs[i] >= x_last); ++i) {
       const double q = xs[i];
       const std::size_t guess = detail::uniform_index(x0, inv, q, n - 2) + 1;
       if (const auto below = detail::confirmed_count(knots, guess, [q](double knot) { return knot < q; })) {
