@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Reliability stages beyond the ordinary suites, one function each, which
-# scripts/test.sh runs as its stages emulated, fuzz, tsan, memcheck and
-# python_asan (after its release build and Python set-ups):
+# scripts/test.sh runs as its stages emulated, ubsan, fuzz, tsan, memcheck
+# and python_asan (after its release build and Python set-ups):
 #   stage_emulated     the library on emulated processors without the wider
 #                      vector units: the load-time choice, the C host, and
 #                      the bits of both faces against a native run
+#   stage_ubsan        the large-page placement under the undefined-behaviour
+#                      sanitizer alone (address-sanitizer builds keep every
+#                      block on the heap)
 #   stage_fuzz         libFuzzer (clang, address + undefined sanitizers):
 #                      replays tests/fuzz/corpus, then fuzzes for FUZZ_SECONDS
 #   stage_tsan         the C thread test under ThreadSanitizer
-#   stage_memcheck     the C host test, the corpus replay and a short run of
-#                      the Python module under valgrind
+#   stage_memcheck     the C host test, the corpus replay, the large-page
+#                      tests and a short run of the Python module under
+#                      valgrind
 #   stage_python_asan  the ctypes and Python suites against an
 #                      address/undefined-sanitizer build of the extension
 # Run directly, it fuzzes for a long time: `make fuzz`, FUZZ_SECONDS=1800 by
@@ -74,6 +78,20 @@ stage_fuzz() {
   fuzz_for "${FUZZ_SECONDS:-60}"
 }
 
+# The core tests that map and unmap large pages (LARGE_PAGE_TESTS), built
+# with the undefined-behaviour sanitizer only.
+LARGE_PAGE_TESTS='LargePages.*:SplineFitPasses.*'
+stage_ubsan() {
+  local dir="$ROOT/build/ubsan" flags="-fsanitize=undefined -fno-sanitize-recover=all"
+  quietly configure-ubsan cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "${STRICT[@]}" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags"
+  quietly build-ubsan cmake --build "$dir" -j "$(nproc)" --target kestrava_core_tests
+  quietly ubsan-large-pages env UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$dir/tests/kestrava_core_tests" --gtest_filter="$LARGE_PAGE_TESTS"
+  echo "  $(grep -cE '^\[       OK \]' "$LOGS/ubsan-large-pages.log") large-page tests passed"
+}
+
 stage_tsan() {
   local dir="$ROOT/build/tsan" flags=-fsanitize=thread
   quietly configure-tsan cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -96,6 +114,7 @@ stage_memcheck() {
   local memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite)
   quietly memcheck-c-host "${memcheck[@]}" "$release/tests/kestrava_c_host" "$release/libkestrava.so"
   quietly memcheck-replay "${memcheck[@]}" "$release/tests/fuzz/kestrava_fuzz_replay" "$FUZZ_CORPUS"
+  quietly memcheck-large-pages "${memcheck[@]}" "$release/tests/kestrava_core_tests" --gtest_filter="$LARGE_PAGE_TESTS"
   [ "${#PY_PATHS[@]}" -gt 0 ] || { echo "memcheck: the python_builds stage comes first" >&2; return 1; }
   memcheck_python "${PY_PATHS[${#PY_PATHS[@]} - 1]}"
 }

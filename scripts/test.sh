@@ -18,6 +18,7 @@ STAGES=(
   emulated        # processors without AVX-512 or AVX2 (qemu): load-time choice, C host, bits
   readme          # every example of the README, as a user runs it
   scripts         # the scripts' own functions; broken builds fail every command
+  ubsan           # large-page placement under the undefined-behaviour sanitizer alone
   fuzz            # corpus replay and a minute of fuzzing of the C face
   tsan            # C threads on own and shared handles under ThreadSanitizer
   memcheck        # C host and corpus replay under valgrind
