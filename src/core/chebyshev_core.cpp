@@ -105,9 +105,11 @@ Result<ChebyshevCore> ChebyshevCore::create(std::uint64_t n_points, double x_min
   if (n_points == 0) return fail(std::string("n_points must be positive"));
   if (x_min >= x_max) return fail(std::string("x_min must be less than x_max"));
 
+  // A node array whose byte count exceeds the largest object the address
+  // space can hold is a typo, not an exhaustion of memory: refused with a
+  // text. A count that can be sized but not had stays memory exhaustion.
+  if (n_points > kMaxNodes) return fail("n_points must be at most " + std::to_string(kMaxNodes));
   ChebyshevCore model;
-  // std::vector would throw length_error here; the faces only know bad_alloc.
-  if (n_points > model.nodes.max_size()) throw std::bad_alloc();
   const auto n = static_cast<std::size_t>(n_points);
   model.nodes.resize(n);
   const double mid = (x_min + x_max) * 0.5;

@@ -47,6 +47,11 @@
 // uniform_index and halving_search are the linear model's fast forms; the
 // straightforward forms of the same rules stay beside them as the references
 // the tests compare them with, bit for bit.
+//
+// Literature: Y. Perl, A. Itai and H. Avni, Interpolation search - a log log N
+// search, Comm. ACM 21 (1978) 550-553 (the guess from the position); P.-V.
+// Khuong and P. Morin, Array layouts for comparison-based searching, ACM J.
+// Exp. Algorithmics 22 (2017) (the branch-free halving).
 #pragma once
 
 #include <cmath>

@@ -4,8 +4,10 @@
 // w, w + 1, w + 2, solved by Cramer's rule in O(1); a window whose Vandermonde
 // determinant is below 1e-12 in magnitude falls back to the line through its
 // first two points. The fit is O(n). A query takes the window centred on the
-// largest knot at or below it: O(1) on a uniform grid, O(log n) by binary
-// search otherwise; a sorted batch walks the knots once, O(n + m).
+// largest knot at or below it: O(1) on a uniform grid, O(1) where the guess
+// of the knot from its position holds on knots close to evenly spaced, and
+// O(log n) by halving otherwise (knot_search.hpp); a sorted batch walks the
+// knots once, O(n + m).
 //
 // Range: queries outside the data are extrapolated with the first or last
 // window; no query is ever refused. A NaN query compares false against every

@@ -106,6 +106,12 @@ FAULTS = [
           "return has_avx2() || has_avx512f();",
           "the 8-lane table chosen where AVX2 alone is active (an illegal instruction on such processors)"),
 
+    # Large pages (large_pages.hpp), which only the release build maps.
+    fault("large-pages-tail-kept", "large_pages.hpp", "if (head < kLargePage) munmap(",
+          "if (head > kLargePage) munmap(", "the mapping's tail beyond the block is never given back"),
+    fault("large-pages-unmap-count", "large_pages.hpp", "munmap(p, count * sizeof(T));", "munmap(p, count);",
+          "a block is given back by its element count, leaving most of it mapped"),
+
     # Knot searches and the knots' order check (knot_search.hpp, knot_search.cpp).
     fault("knots-uniform-exit-by-cap", "knot_search.hpp", "if (!(t < 0x1p63)) return cap;",
           "if (!(t < static_cast<double>(cap))) return cap;",
