@@ -31,7 +31,7 @@ FUZZ_BUILD="$ROOT/build/fuzz"
 # without FMA rounds a rare value otherwise, which no table of ours changes).
 stage_emulated() {
   [ "$(uname -m)" = x86_64 ] || return 0
-  local release="$ROOT/build/release" py=${PY_PATHS[$((${#PY_NAMES[@]} - 1))]} pair cpu mask out
+  local release="$ROOT/build/release" py=${PY_PATHS[$NEWEST_SETUP]} pair cpu mask out
   local smoke=("$ROOT/tests/emulated/smoke.py" "$release/libkestrava.so")
   for pair in Haswell:-AVX512F Nehalem:-AVX512F,-AVX2; do
     cpu=${pair%%:*} mask=${pair#*:} out="$LOGS/emulated-$cpu"
@@ -54,7 +54,7 @@ stage_emulated() {
 # called as the left side of ||).
 fuzz_build() {
   quietly configure-fuzz env CC=clang-14 CXX=clang++-14 cmake -S "$ROOT/tests/fuzz" -B "$FUZZ_BUILD" "${STRICT[@]}"
-  quietly build-fuzz cmake --build "$FUZZ_BUILD" -j "$(nproc)"
+  quietly build-fuzz cmake --build "$FUZZ_BUILD" -j "${JOBS:-$(nproc)}"
 }
 
 # Fuzzes for $1 seconds from the tree's corpus; a crash or a broken invariant
@@ -97,7 +97,7 @@ stage_tsan() {
   quietly configure-tsan cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${STRICT[@]}" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags"
-  quietly build-tsan cmake --build "$dir" -j "$(nproc)" --target kestrava_c_threads
+  quietly build-tsan cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target kestrava_c_threads
   quietly tsan-threads env TSAN_OPTIONS="halt_on_error=1 exitcode=66" "$dir/tests/kestrava_c_threads"
 }
 
@@ -116,7 +116,7 @@ stage_memcheck() {
   quietly memcheck-replay "${memcheck[@]}" "$release/tests/fuzz/kestrava_fuzz_replay" "$FUZZ_CORPUS"
   quietly memcheck-large-pages "${memcheck[@]}" "$release/tests/kestrava_core_tests" --gtest_filter="$LARGE_PAGE_TESTS"
   [ "${#PY_PATHS[@]}" -gt 0 ] || { echo "memcheck: the python_builds stage comes first" >&2; return 1; }
-  memcheck_python "${PY_PATHS[${#PY_PATHS[@]} - 1]}"
+  memcheck_python "${PY_PATHS[$NEWEST_SETUP]}"
 }
 
 # tests/python/memcheck_run.py under valgrind with the interpreter $1, its
@@ -153,7 +153,7 @@ stage_python_asan() {
   PY_RUN_ENV=(LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
     PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KESTRAVA_SANITIZED=1)
-  WHEEL_SETTINGS=(-C cmake.define.KESTRAVA_SANITIZE=ON -C cmake.build-type=RelWithDebInfo "${STRICT_WHEEL[@]}")
+  WHEEL_SETTINGS=(--config-settings=cmake.define.KESTRAVA_SANITIZE=ON --config-settings=cmake.build-type=RelWithDebInfo "${STRICT_WHEEL[@]}")
   setup_python asan python3 latest "$ROOT/requirements-test.txt"
   pytest_in "$PY" "$KESTRAVA_BUILD_SHA256" "$ROOT/build/asan/libkestrava.so" c_api python
   PY_RUN_ENV=() WHEEL_SETTINGS=()
