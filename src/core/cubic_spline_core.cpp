@@ -257,7 +257,8 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
           below = detail::confirmed_count(x_values, detail::uniform_index(x0, inv, q, last) + 1,
                                           [q](double knot) { return knot < q; });
         }
-        if (below) {
+        // A count of 0 is a NaN query (one alone counts as sorted), which the walk keeps on j.
+        if (below && *below > 0) {
           j = *below - 1;
         } else {
           while (j < last && q > X[j + 1]) ++j;

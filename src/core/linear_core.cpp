@@ -280,7 +280,9 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
     for (; i < m && !(xs[i] >= x_last); ++i) {
       const double q = xs[i];
       const std::size_t guess = detail::uniform_index(x0, inv, q, n - 2) + 1;
-      if (const auto below = detail::confirmed_count(knots, guess, [q](double knot) { return knot < q; })) {
+      // A count of 0 is a NaN query (one alone counts as sorted), which the walk keeps on k.
+      const auto below = detail::confirmed_count(knots, guess, [q](double knot) { return knot < q; });
+      if (below && *below > 0) {
         k = *below - 1;
       } else {
         walk(q);

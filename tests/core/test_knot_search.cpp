@@ -467,6 +467,13 @@ void expect_grid_index_changes_no_bits(const M& model, const Vec& sorted) {
     ASSERT_TRUE(model.fill_many(batch, std::span<double>(got.data(), m)).has_value());
     EXPECT_TRUE(SameBits(want, got)) << m << " queries";
   }
+  // One query counts as sorted, a NaN one too.
+  for (double q : {kNaN, -kNaN}) {
+    const Vec one = {q};
+    ASSERT_TRUE(walking.fill_many(one, std::span<double>(want.data(), 1)).has_value());
+    ASSERT_TRUE(model.fill_many(one, std::span<double>(got.data(), 1)).has_value());
+    EXPECT_TRUE(SameBits(want[0], got[0])) << "NaN alone";
+  }
 }
 
 Vec grid_probes(const Vec& x, std::mt19937_64& gen) {
