@@ -50,7 +50,7 @@ KESTRAVA_API int32_t kestrava_chebyshev_eval(kestrava_chebyshev* handle, double 
     if (out_value == nullptr) return api::refuse(api::kNullOutValue);
     if (handle == nullptr) return api::refuse(kNullHandle);
     const ChebyshevCore& core = *api::core_of<ChebyshevCore>(handle);
-    return api::value_status([&] { return core.evaluate_single(x); }, out_value);
+    return api::value_status(core.evaluate_single(x), out_value);
   });
 }
 

@@ -65,19 +65,12 @@ template <class Body>
   return -1;
 }
 
-// A single evaluation's status: the value of evaluate() written through
-// out_value on success only. The result is gone before the text is cleared,
-// so that nothing of it outlives its test and it needs no frame of its own.
-template <class Evaluate>
-[[nodiscard]] inline std::int32_t value_status(Evaluate&& evaluate, double* out_value) {
-  double value;
-  {
-    Result<double> result = evaluate();
-    if (!result) [[unlikely]]
-      return refuse_value(result);
-    value = *result;
-  }
-  *out_value = value;
+// A single evaluation's status: its value written through out_value on
+// success only.
+[[nodiscard]] inline std::int32_t value_status(Result<double> value, double* out_value) {
+  if (!value) [[unlikely]]
+    return refuse_value(value);
+  *out_value = *value;
   clear_last_error();
   return 0;
 }
@@ -149,7 +142,7 @@ template <InterpolationCore Core, class Handle>
     if (out_value == nullptr) [[unlikely]]
       return refuse(kNullOutValue);
     const Core& core = *core_of<Core>(handle);
-    return value_status([&] { return core.evaluate_single(x); }, out_value);
+    return value_status(core.evaluate_single(x), out_value);
   });
 }
 
