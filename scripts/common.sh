@@ -100,6 +100,8 @@ want_test_packages() {
   [ -n "$(compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a')" ] \
     || WANT+=(libclang-rt-14-dev)
   command -v valgrind >/dev/null || WANT+=(valgrind)
+  # The emulated processors of the emulated stage.
+  [ "$(uname -m)" != x86_64 ] || command -v qemu-x86_64 >/dev/null || WANT+=(qemu-user)
 }
 
 install_wanted_packages() {

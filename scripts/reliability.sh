@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Reliability stages beyond the ordinary suites, one function each, which
-# scripts/test.sh runs as its stages fuzz, tsan, memcheck and python_asan
-# (after its release build):
+# scripts/test.sh runs as its stages emulated, fuzz, tsan, memcheck and
+# python_asan (after its release build and Python set-ups):
+#   stage_emulated     the library on emulated processors without the wider
+#                      vector units: the load-time choice, the C host, and
+#                      the bits of both faces against a native run
 #   stage_fuzz         libFuzzer (clang, address + undefined sanitizers):
 #                      replays tests/fuzz/corpus, then fuzzes for FUZZ_SECONDS
 #   stage_tsan         the C thread test under ThreadSanitizer
@@ -14,6 +17,33 @@
 
 FUZZ_CORPUS="$ROOT/tests/fuzz/corpus"
 FUZZ_BUILD="$ROOT/build/fuzz"
+
+# qemu-user's Haswell has AVX2 and no AVX-512, its Nehalem neither (a
+# processor NumPy's baseline still runs on). On each: the core tests' check of
+# the load-time choice and the kernels it allows, the C host, and the smoke
+# run of both faces, whose bits must be those of a native run masked to the
+# same features (glibc picks its libm variants by feature too: its exp
+# without FMA rounds a rare value otherwise, which no table of ours changes).
+stage_emulated() {
+  [ "$(uname -m)" = x86_64 ] || return 0
+  local release="$ROOT/build/release" py=${PY_PATHS[$((${#PY_NAMES[@]} - 1))]} pair cpu mask out
+  local smoke=("$ROOT/tests/emulated/smoke.py" "$release/libkestrava.so")
+  for pair in Haswell:-AVX512F Nehalem:-AVX512F,-AVX2; do
+    cpu=${pair%%:*} mask=${pair#*:} out="$LOGS/emulated-$cpu"
+    quietly "emulated-$cpu-choice" qemu-x86_64 -cpu "$cpu" "$release/tests/kestrava_core_tests" \
+      --gtest_filter='VectorKernel*'
+    quietly "emulated-$cpu-c-host" qemu-x86_64 -cpu "$cpu" "$release/tests/kestrava_c_host" "$release/libkestrava.so"
+    GLIBC_TUNABLES=glibc.cpu.hwcaps=$mask quietly "emulated-$cpu-native" "$py" "${smoke[@]}"
+    quietly "emulated-$cpu-smoke" qemu-x86_64 -cpu "$cpu" "$py" "${smoke[@]}"
+    grep -v -F 'qemu-x86_64: warning' "$LOGS/emulated-$cpu-smoke.log" >"$out.txt" || true
+    if ! cmp -s "$LOGS/emulated-$cpu-native.log" "$out.txt"; then
+      echo "emulated $cpu: other bits than natively under hwcaps $mask in:" >&2
+      diff "$LOGS/emulated-$cpu-native.log" "$out.txt" | grep -E '^[<>]' | cut -d: -f1 | sort -u | head -n 20 >&2
+      return 1
+    fi
+    echo "  $cpu: $(wc -l <"$out.txt") lines of values as natively under hwcaps $mask"
+  done
+}
 
 # Every step ends its stage when it fails (set -e does not hold in a function
 # called as the left side of ||).

@@ -15,6 +15,7 @@ STAGES=(
   sanitizers      # the same under address and undefined-behaviour sanitizers
   python_suites   # ctypes and Python suites and type stubs on both set-ups
   vector_widths   # the same on the newest set-up under each narrower vector width
+  emulated        # processors without AVX-512 or AVX2 (qemu): load-time choice, C host, bits
   readme          # every example of the README, as a user runs it
   scripts         # the scripts' own functions; broken builds fail every command
   fuzz            # corpus replay and a minute of fuzzing of the C face

@@ -9,6 +9,12 @@
 
 #include "core/vector_kernels.hpp"
 
+namespace kestrava::test {
+// The table the library chose while it loaded, before any switch below
+// (test_vector_kernels.cpp checks the choice).
+const char* load_time_vector_kernels = nullptr;
+}  // namespace kestrava::test
+
 namespace {
 
 class SkipAll : public ::testing::Environment {
@@ -20,6 +26,7 @@ class SkipAll : public ::testing::Environment {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  kestrava::test::load_time_vector_kernels = kestrava::detail::vector_kernels().name;
   const char* level = std::getenv("KESTRAVA_TEST_LEVEL");
   if (level != nullptr && *level != '\0') {
     const kestrava::detail::BuiltKernels built = kestrava::detail::built_vector_kernels();

@@ -6,6 +6,7 @@
 #include "model_traits.hpp"
 #include "test_support.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -382,6 +383,16 @@ Vec chebyshev_points(int n, double a, double b) {
   return x;
 }
 
+// n points on [0, b] as NumPy's linspace forms them: k * (b / (n - 1)), and
+// b itself last.
+Vec evenly_spaced(int n, double b) {
+  Vec x;
+  const double step = b / (n - 1);
+  for (int k = 0; k + 1 < n; ++k) x.push_back(k * step);
+  x.push_back(b);
+  return x;
+}
+
 Vec times_power_of_two(Vec v, int e) {
   for (double& d : v) d = std::ldexp(d, e);
   return v;
@@ -462,6 +473,46 @@ TEST(LagrangeScale, OutOfRangeWeightsAreTheFormulasTimesAPowerOfTwo) {
   expect_batch_is_single(b, {std::ldexp(0.3, -10), tiny[4], 0.0, std::ldexp(1.5, -10), -1.0});
 }
 
+// Points far apart: the products exceed the largest double, so the
+// formula's weights are 1 / inf = 0, or subnormal where a product stays just
+// below it. Neither is infinite or NaN; the rescue must start all the same.
+TEST(LagrangeScale, PointsFarApartAreRescuedToo) {
+  struct Case {
+    double b;          // 60 points spaced evenly on [0, b]
+    int zero_weights;  // of the formula
+    int subnormal_weights;
+  };
+  for (const Case& c : {Case{1e6, 60, 0}, Case{433000, 0, 2}}) {
+    const Vec far = scale::evenly_spaced(60, c.b);
+    const Vec near = scale::times_power_of_two(far, -20);
+    const Vec formula = scale::formula_weights(far);
+    EXPECT_EQ(std::count(formula.begin(), formula.end(), 0.0), c.zero_weights) << c.b;
+    EXPECT_EQ(
+        std::count_if(formula.begin(), formula.end(), [](double w) { return std::fpclassify(w) == FP_SUBNORMAL; }),
+        c.subnormal_weights)
+        << c.b;
+    ASSERT_TRUE(scale::all_normal(scale::formula_weights(near)));
+    Vec y;
+    for (double v : far) y.push_back(std::sin(v / 1e5));
+    const LagrangeCore a = fitted(near, y);
+    const LagrangeCore b = fitted(far, y);
+    EXPECT_EQ(a.weight_scale, 0);
+    EXPECT_NE(b.weight_scale, 0) << c.b;
+    scale::expect_same_up_to_a_power_of_two(b.weights, a.weights);
+    for (double q = -0.1; q <= 1.1; q += 0.0123) {
+      EXPECT_EQ(bits(eval(b, q * c.b)), bits(eval(a, std::ldexp(q * c.b, -20)))) << c.b << " " << q;
+    }
+    expect_batch_is_single(b, {0.25 * c.b, far[3], 0.5 * c.b, -c.b, 0.999 * c.b});
+  }
+  // A worked value: the formula's operations on these points moved into
+  // range by 2^-20 give it; the exact interpolant of these data is
+  // 0.5984721441039348, 50 units in the last place away.
+  const Vec x = scale::evenly_spaced(60, 1e6);
+  Vec y;
+  for (double v : x) y.push_back(std::sin(v / 1e5));
+  EXPECT_EQ(bits(eval(fitted(x, y), 250000)), bits(0.5984721441039403));
+}
+
 TEST(LagrangeScale, AThousandChebyshevPointsOnTheUnitInterval) {
   const Vec x = scale::chebyshev_points(1000, -1.0, 1.0);
   ASSERT_FALSE(scale::all_normal(scale::formula_weights(x)));
@@ -506,8 +557,10 @@ TEST(LagrangeScale, InsertionsFollowTheScale) {
     int shift;
   };
   // 100 points scaled at once; 56 points whose fit is in range until the
-  // second insertion pushes the largest weights past the largest double.
-  for (const Case& c : {Case{100, 1.0, -10}, Case{56, 1.0 / 64, -10}}) {
+  // second insertion pushes the largest weights past the largest double;
+  // 56 points far apart, whose second insertion leaves subnormal weights
+  // and one of 0.
+  for (const Case& c : {Case{100, 1.0, -10}, Case{56, 1.0 / 64, -10}, Case{56, 1024.0, 10}}) {
     const Vec inside = scale::chebyshev_points(c.n, 0.0, c.b);
     const Vec moved = scale::times_power_of_two(inside, c.shift);
     LagrangeCore a = fitted(inside, Vec(inside.size(), 1.0));

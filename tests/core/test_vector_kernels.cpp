@@ -7,16 +7,24 @@
 
 #include "test_support.hpp"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/chebyshev_core.hpp"
 #include "core/nested_newton.hpp"
 #include "core/vector_kernels.hpp"
+
+namespace kestrava::test {
+extern const char* load_time_vector_kernels;  // level_main.cpp
+}  // namespace kestrava::test
 
 namespace kestrava::detail {
 namespace {
@@ -47,6 +55,84 @@ Vec values(std::size_t n, double lo, double hi, std::uint64_t seed, bool nasty =
     for (std::size_t i = 0; n != 0 && i < n / 16 + 1; ++i) v[at(rng)] = special[i % 8];
   }
   return v;
+}
+
+// Whether GLIBC_TUNABLES's hwcaps list masks a feature ("-AVX2" in
+// glibc.cpu.hwcaps=-AVX512F,-AVX2, tunables separated by ':').
+bool masked_by_tunables(const std::string& feature) {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables == nullptr) return false;
+  const std::string key = "glibc.cpu.hwcaps=";
+  std::stringstream pairs(tunables);
+  for (std::string pair; std::getline(pairs, pair, ':');) {
+    if (pair.rfind(key, 0) != 0) continue;
+    std::stringstream items(pair.substr(key.size()));
+    for (std::string item; std::getline(items, item, ',');) {
+      if (item == "-" + feature) return true;
+    }
+  }
+  return false;
+}
+
+// What this process may run: the features as the compiler's own probe of the
+// processor and the operating system sees them, less those the tunables
+// mask (a clang build of the library asks that probe too, which no tunable
+// masks). The AVX-512 table's code uses AVX2 as well.
+bool may_run(const VectorKernels& table) {
+  const std::string name = table.name;
+  if (name == "baseline") return true;
+#if defined(__x86_64__)
+#if defined(__clang__)
+  const auto active = [](const char*) { return true; };
+#else
+  const auto active = [](const char* feature) { return !masked_by_tunables(feature); };
+#endif
+  const bool avx2 = __builtin_cpu_supports("avx2") && active("AVX2");
+  const bool avx512f = __builtin_cpu_supports("avx512f") && active("AVX512F");
+  if (name == "avx2") return avx2;
+  if (name == "avx512") return avx2 && avx512f;
+#endif
+  return false;
+}
+
+TEST(VectorKernelChoice, TheLoadTimeChoiceIsTheWidestTableThisProcessRuns) {
+  const BuiltKernels built = built_vector_kernels();
+  const char* widest = nullptr;
+  for (std::size_t i = 0; i < built.count; ++i) {
+    const VectorKernels& table = *built.tables[i];
+    EXPECT_EQ(runs_here(table), may_run(table)) << table.name;
+    if (may_run(table)) widest = table.name;
+  }
+  ASSERT_NE(test::load_time_vector_kernels, nullptr);
+  std::printf("load-time choice: %s\n", test::load_time_vector_kernels);
+  EXPECT_STREQ(test::load_time_vector_kernels, widest);
+}
+
+// The same check in a process of its own under each mask of glibc's hwcaps
+// tunable, which must narrow the choice where it takes a feature away.
+TEST(VectorKernelChoice, EachHwcapsMaskNarrowsTheChoice) {
+#if !defined(__x86_64__) || defined(__clang__)
+  GTEST_SKIP() << "no hwcaps tunable decides this build's choice";
+#else
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(len, 0);
+  self[len] = '\0';
+  for (const char* mask : {"-AVX512F", "-AVX2", "-AVX512F,-AVX2"}) {
+    const std::string command = std::string("env -u KESTRAVA_TEST_LEVEL GLIBC_TUNABLES=glibc.cpu.hwcaps=") + mask +
+                                " '" + self +
+                                "' --gtest_filter=VectorKernelChoice.TheLoadTimeChoiceIsTheWidestTableThisProcessRuns "
+                                "2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, child) != nullptr) out += buf;
+    const int status = pclose(child);
+    EXPECT_EQ(status, 0) << mask << ":\n" << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << mask << ":\n" << out;
+  }
+#endif
 }
 
 TEST(VectorKernels, TheRequestedTableIsActive) {

@@ -101,8 +101,10 @@ FAULTS = [
           equivalent="a group advances each of its queries by the single evaluation's operations, as a "
                      "block of 8 does"),
     fault("kernels-baseline-only", "vector_kernels.cpp", "if (runs_here(*table)) widest = table;",
-          "if (false) widest = table;", "the load-time choice always takes the baseline table",
-          equivalent="every table gives the same bits; the tests switch to each level themselves"),
+          "if (false) widest = table;", "the load-time choice always takes the baseline table"),
+    fault("kernels-avx512-on-either-feature", "vector_kernels.cpp", "return has_avx2() && has_avx512f();",
+          "return has_avx2() || has_avx512f();",
+          "the 8-lane table chosen where AVX2 alone is active (an illegal instruction on such processors)"),
 
     # Knot searches and the knots' order check (knot_search.hpp, knot_search.cpp).
     fault("knots-uniform-exit-by-cap", "knot_search.hpp", "if (!(t < 0x1p63)) return cap;",
@@ -219,6 +221,9 @@ FAULTS = [
           "for (; count - i > 2; i += 2) {", "the last two queries leave one of them unwritten"),
     fault("lagrange-weighted-by-division", "lagrange_core.cpp", "wy[k] = w[k] * y[k];",
           "wy[k] = y[k] / (1.0 / w[k]);", "weighted values by dividing by the inverted weight"),
+    fault("lagrange-rescue-when-not-finite", "lagrange_core.cpp", "return std::isnormal(v); });",
+          "return std::isfinite(v); });",
+          "weights rescued only when infinite or NaN: products past the largest double leave 0 or subnormal weights"),
 
     # Chebyshev model and batch.
     fault("chebyshev-angle-regrouped", "chebyshev_core.cpp",
