@@ -39,9 +39,9 @@
 //  - orders_before: the strict weak order of the sorts and insertions that
 //    must place NaN: ascending, NaN after every number.
 //
-// uniform_index and halving_search are the linear model's fast forms; the
-// straightforward forms of the same rules stay beside them as the references
-// the tests compare them with, bit for bit.
+// uniform_index and halving_search are the models' fast forms; the
+// straightforward forms of the same rules are the references the tests
+// compare them with, bit for bit (references.hpp).
 #pragma once
 
 #include <cmath>
@@ -95,14 +95,6 @@ struct KnotOrder {
   return index < cap ? index : cap;
 }
 
-// The rule as stated: floor, then saturation, then the cap.
-[[nodiscard]] inline std::size_t uniform_index_reference(double x0, double inv_spacing, double q, std::size_t cap) {
-  const double k = std::floor((q - x0) * inv_spacing);
-  if (!(k > 0.0)) return 0;
-  const std::uint64_t index = k >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(k);
-  return index < cap ? static_cast<std::size_t>(index) : cap;
-}
-
 // Branch-free: the comparison becomes a conditional move, so shuffled
 // queries pay no mispredictions.
 [[nodiscard]] inline std::size_t halving_search(std::span<const double> x, double q) {
@@ -114,19 +106,6 @@ struct KnotOrder {
     len -= half;
   }
   return static_cast<std::size_t>(base - x.data());
-}
-
-// The halving as stated, on indices.
-[[nodiscard]] inline std::size_t halving_search_reference(std::span<const double> x, double q) {
-  std::size_t base = 0;
-  std::size_t size = x.size();
-  while (size > 1) {
-    const std::size_t half = size / 2;
-    const std::size_t mid = base + half;
-    if (q >= x[mid]) base = mid;
-    size -= half;
-  }
-  return base;
 }
 
 // Knot i of a near-uniform grid lies near (x[i] - x0) * scale = i.
