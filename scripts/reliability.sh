@@ -8,7 +8,8 @@
 #   stage_fuzz         libFuzzer (clang, address + undefined sanitizers):
 #                      replays tests/fuzz/corpus, then fuzzes for FUZZ_SECONDS
 #   stage_tsan         the C thread test under ThreadSanitizer
-#   stage_memcheck     the C host test and the corpus replay under valgrind
+#   stage_memcheck     the C host test, the corpus replay and a short run of
+#                      the Python module under valgrind
 #   stage_python_asan  the ctypes and Python suites against an
 #                      address/undefined-sanitizer build of the extension
 # Run directly, it fuzzes for a long time: `make fuzz`, FUZZ_SECONDS=1800 by
@@ -83,12 +84,45 @@ stage_tsan() {
 }
 
 # Valgrind on the release build (no sanitizer runtime in the way); any error
-# or definite leak fails.
+# or definite leak fails. The Python module runs under valgrind too, in the
+# newest Python set-up: there the interpreter, its loader and NumPy report
+# errors and definite leaks of their own at exit (blocks CPython does not
+# free, reads the loader and the interpreter make on purpose), which are no
+# faults of ours and which no list of suppressions keeps up with across
+# interpreter builds. So only reports with a frame in one of our objects
+# fail that run: an error in our code, or anything we made and lost.
 stage_memcheck() {
   local release="$ROOT/build/release"
   local memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite)
   quietly memcheck-c-host "${memcheck[@]}" "$release/tests/kestrava_c_host" "$release/libkestrava.so"
   quietly memcheck-replay "${memcheck[@]}" "$release/tests/fuzz/kestrava_fuzz_replay" "$FUZZ_CORPUS"
+  [ "${#PY_PATHS[@]}" -gt 0 ] || { echo "memcheck: the python_builds stage comes first" >&2; return 1; }
+  memcheck_python "${PY_PATHS[${#PY_PATHS[@]} - 1]}"
+}
+
+# tests/python/memcheck_run.py under valgrind with the interpreter $1, its
+# own allocator off so that every object is a block valgrind follows.
+memcheck_python() {
+  local py=$1 xml="$LOGS/memcheck-python.xml"
+  quietly memcheck-python env PYTHONMALLOC=malloc valgrind --xml=yes --xml-file="$xml" --num-callers=40 \
+    --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite \
+    "$py" "$ROOT/tests/python/memcheck_run.py"
+  "$py" - "$xml" <<'EOF_PY'
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+OURS = re.compile(r"/(lib)?kestrava[^/]*\.so[.0-9]*$")
+reports = ET.parse(sys.argv[1]).getroot().findall("error")
+ours = [r for r in reports if any(OURS.search(obj.text or "") for obj in r.iter("obj"))]
+for report in ours:
+    what = report.find("what")
+    text = what.text if what is not None else report.find("xwhat").findtext("text")
+    frames = [f.findtext("fn") or f.findtext("obj") or "?" for f in report.iter("frame")]
+    print(f"{report.findtext('kind')}: {text}\n    " + "\n    ".join(frames[:12]))
+print(f"memcheck python: {len(ours)} of {len(reports)} reports in kestrava")
+sys.exit(1 if ours else 0)
+EOF_PY
 }
 
 # The extension built with -fsanitize=address,undefined in a virtual

@@ -58,13 +58,18 @@ template <class Body>
   return 0;
 }
 
+// Out of line, so that a single evaluation's success path keeps no frame
+// for moving an error text.
+[[gnu::cold, gnu::noinline]] inline std::int32_t refuse_value(Result<double>& failed) {
+  set_last_error(std::move(failed.error()));
+  return -1;
+}
+
 // A single evaluation's status: its value written through out_value on
 // success only.
 [[nodiscard]] inline std::int32_t value_status(Result<double> value, double* out_value) {
-  if (!value) {
-    set_last_error(std::move(value.error()));
-    return -1;
-  }
+  if (!value) [[unlikely]]
+    return refuse_value(value);
   *out_value = *value;
   clear_last_error();
   return 0;
@@ -132,8 +137,10 @@ template <class Core, auto check_point_count, class Handle>
 template <InterpolationCore Core, class Handle>
 [[nodiscard]] std::int32_t eval_export(Handle* handle, const char* null_handle_text, double x, double* out_value) {
   return boundary([&]() -> std::int32_t {
-    if (handle == nullptr) return refuse(null_handle_text);
-    if (out_value == nullptr) return refuse(kNullOutValue);
+    if (handle == nullptr) [[unlikely]]
+      return refuse(null_handle_text);
+    if (out_value == nullptr) [[unlikely]]
+      return refuse(kNullOutValue);
     return value_status(core_of<Core>(handle)->evaluate_single(x), out_value);
   });
 }

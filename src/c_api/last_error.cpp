@@ -1,8 +1,9 @@
 // Per-thread last error and its exported reader, under ten names.
 //
-// The slot itself is trivially destructible thread-local storage, so the C++
-// runtime registers nothing for it; its text lives on the heap and a pthread
-// key destructor frees it when the thread ends. A call from thread-exit code
+// The slot itself is trivially destructible thread-local storage (static
+// TLS, see last_error.hpp), so the C++ runtime registers nothing for it; its
+// text lives on the heap and a pthread key destructor frees it when the
+// thread ends. A call from thread-exit code
 // that runs after that cleanup finds the slot destroyed: writes are dropped
 // and the reader reports an empty text, so nothing touches freed memory.
 #include "c_api/last_error.hpp"
@@ -16,16 +17,15 @@
 
 namespace kestrava::c_api {
 
+namespace detail {
+constinit thread_local Slot slot{nullptr, SlotState::unused};
+}  // namespace detail
+
 namespace {
 
-enum class SlotState : unsigned char { unused, alive, destroyed };
-
-struct Slot {
-  std::string* text;
-  SlotState state;
-};
-
-thread_local Slot slot{nullptr, SlotState::unused};
+using detail::Slot;
+using detail::slot;
+using detail::SlotState;
 
 void cleanup_slot(void* value) {
   Slot* s = static_cast<Slot*>(value);
@@ -64,7 +64,7 @@ void set_last_error(std::string&& message) {
   if (std::string* text = thread_text()) *text = std::move(message);
 }
 
-void clear_last_error() {
+void detail::clear_last_error_slow() {
   if (std::string* text = thread_text()) std::string().swap(*text);
 }
 

@@ -1,4 +1,5 @@
-// C exports of the piecewise-linear model.
+// C exports of the piecewise-linear model. The fit reads the caller's arrays
+// in place and copies them once its checks have passed.
 #include "core/linear_core.hpp"
 
 #include "c_api/export_support.hpp"
@@ -20,7 +21,9 @@ KESTRAVA_API void kestrava_linear_destroy(kestrava_linear* handle) noexcept { ap
 
 KESTRAVA_API int32_t kestrava_linear_fit(kestrava_linear* handle, const double* x_ptr, size_t x_len,
                                          const double* y_ptr, size_t y_len) noexcept {
-  return api::fit_xy_export<LinearCore, kestrava::check_xy_not_empty>(handle, kNullHandle, x_ptr, x_len, y_ptr, y_len);
+  return api::fit_xy_export_by<LinearCore, kestrava::check_xy_not_empty>(
+      handle, kNullHandle, x_ptr, x_len, y_ptr, y_len,
+      [](LinearCore& core, std::span<const double> x, std::span<const double> y) { return core.fit_from(x, y); });
 }
 
 KESTRAVA_API int32_t kestrava_linear_eval(kestrava_linear* handle, double x, double* out_value) noexcept {

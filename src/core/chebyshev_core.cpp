@@ -50,8 +50,15 @@ inline std::size_t first_outside(const double* x, double lo, double hi) {
 double chebyshev_clenshaw(std::span<const double> coefficients, double t) {
   const double two_t = t + t;
   double b1 = 0.0, b2 = 0.0;  // b_{k+1}, b_{k+2}
-  for (std::size_t k = coefficients.size(); k-- > 0;) {
-    const double b0 = (two_t * b1 + coefficients[k]) - b2;
+  std::size_t k = coefficients.size();
+  // Two steps a turn, b1 and b2 trading roles instead of being moved: the
+  // same operations, fewer instructions, so consecutive calls overlap more.
+  for (; k >= 2; k -= 2) {
+    b2 = (two_t * b1 + coefficients[k - 1]) - b2;
+    b1 = (two_t * b2 + coefficients[k - 2]) - b1;
+  }
+  if (k == 1) {
+    const double b0 = (two_t * b1 + coefficients[0]) - b2;
     b2 = b1;
     b1 = b0;
   }
@@ -98,9 +105,11 @@ Result<ChebyshevCore> ChebyshevCore::create(std::uint64_t n_points, double x_min
   if (n_points == 0) return fail(std::string("n_points must be positive"));
   if (x_min >= x_max) return fail(std::string("x_min must be less than x_max"));
 
+  // A node array whose byte count exceeds the largest object the address
+  // space can hold is a typo, not an exhaustion of memory: refused with a
+  // text. A count that can be sized but not had stays memory exhaustion.
+  if (n_points > kMaxNodes) return fail("n_points must be at most " + std::to_string(kMaxNodes));
   ChebyshevCore model;
-  // std::vector would throw length_error here; the faces only know bad_alloc.
-  if (n_points > model.nodes.max_size()) throw std::bad_alloc();
   const auto n = static_cast<std::size_t>(n_points);
   model.nodes.resize(n);
   const double mid = (x_min + x_max) * 0.5;
@@ -194,9 +203,18 @@ Result<void> ChebyshevCore::fit(std::span<const double> y) {
   return {};
 }
 
+// The two failures of a single evaluation, out of line, so that the
+// evaluation keeps no frame for their texts.
+[[gnu::cold, gnu::noinline]] static Result<double> not_fitted() { return fail(CoreError::NotFitted{kHintFitY}); }
+[[gnu::cold, gnu::noinline]] static Result<double> refuse_outside(double x, double x_min, double x_max) {
+  return fail(outside_message(x, x_min, x_max));
+}
+
 Result<double> ChebyshevCore::evaluate_single(double x) const {
-  if (!fitted) return fail(CoreError::NotFitted{kHintFitY});
-  if (outside(x, x_min, x_max)) return fail(outside_message(x, x_min, x_max));
+  if (!fitted) [[unlikely]]
+    return not_fitted();
+  if (outside(x, x_min, x_max)) [[unlikely]]
+    return refuse_outside(x, x_min, x_max);
   const double dx = x - x_min;
   const double t = (dx + dx) / (x_max - x_min) + (-1.0);
   return use_clenshaw ? chebyshev_clenshaw(coefficients, t) : chebyshev_direct(coefficients, t);

@@ -55,9 +55,15 @@ struct ChebyshevCore {
   bool use_clenshaw = true;
   bool fitted = false;
 
+  // The largest node count whose array can be sized: its byte count fits in
+  // a ptrdiff_t, the bound of every object's size.
+  static constexpr std::uint64_t kMaxNodes = static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(double);
+
   // Fails with "n_points must be positive", then "x_min must be less than
-  // x_max" (a NaN bound passes). A count too large to size the node array is
-  // memory exhaustion: it throws std::bad_alloc like any failed allocation.
+  // x_max" (a NaN bound passes), then "n_points must be at most {}" with
+  // kMaxNodes when the node array cannot even be sized. A node array that
+  // can be sized but not had is memory exhaustion: std::bad_alloc, like any
+  // failed allocation.
   [[nodiscard]] static Result<ChebyshevCore> create(std::uint64_t n_points, double x_min, double x_max,
                                                     bool use_clenshaw);
 

@@ -278,6 +278,22 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
            __builtin_prefetch(reinterpret_cast<const char*>(P + k + 1) - 1);
            __builtin_prefetch(&P[std::min(k + 1, last)].x_start);
          });
+  } else if (n >= detail::kGroupSearchKnots) {
+    // Knots beyond the caches: the searches of a group of queries overlap
+    // their misses, and so do the reads of their pieces. The piece is
+    // halved_piece's within piece_of's end tests.
+    detail::grouped_halving_search(
+        x_values, xs,
+        [&](std::size_t, std::size_t k) {
+          const SplineSegment* p = P + std::min(k, last);
+          __builtin_prefetch(p);
+          __builtin_prefetch(reinterpret_cast<const char*>(p + 1) - 1);
+        },
+        [&](std::size_t i, std::size_t k) {
+          const double q = xs[i];
+          const std::size_t piece = q <= X[0] ? 0 : q >= X[n - 1] ? last : std::min(k, last);
+          out[i] = piece_value(P[piece], q);
+        });
   } else {
     each([&](double q) { return halved_piece(x_values, q); }, nothing_ahead);
   }

@@ -26,6 +26,9 @@
 //    ordered comparison that is false for NaN. Always in [0, n - 1]; on knots
 //    without NaN it is the largest k with x[k] <= q, or 0 when q is below
 //    x[0] or NaN. O(log n).
+//  - halving_search_group / grouped_halving_search: halving_search for
+//    groups of queries in lock step, with each next probe prefetched; same
+//    index for every query. For shuffled batches on knots beyond the caches.
 //  - knot_guess / guessed_search: on knots that failed the uniform test but
 //    lie close to a straight line through the first and the last (as
 //    linspace grids do, whose rounded steps miss the uniform tolerance), the
@@ -106,6 +109,50 @@ struct KnotOrder {
     len -= half;
   }
   return static_cast<std::size_t>(base - x.data());
+}
+
+// halving_search for a group of at most kSearchGroup queries in lock step:
+// every query makes exactly the comparisons halving_search makes for it
+// alone (the halvings' lengths depend on n only), so index[g] is its index.
+// At each halving the group's probes are issued together and each query's
+// next probe is prefetched as soon as it is known: on knots beyond the
+// caches the misses of the group overlap instead of queueing one by one.
+inline constexpr std::size_t kSearchGroup = 16;
+// Below this many knots (the first level cache's worth) the knots stay
+// cached and the single searches are as fast.
+inline constexpr std::size_t kGroupSearchKnots = std::size_t{1} << 12;
+
+inline void halving_search_group(std::span<const double> x, const double* q, std::size_t count, std::size_t* index) {
+  const double* base[kSearchGroup];
+  for (std::size_t g = 0; g < count; ++g) base[g] = x.data();
+  std::size_t len = x.size();
+  while (len > 1) {
+    const std::size_t half = len / 2;
+    const std::size_t next_half = (len - half) / 2;
+    for (std::size_t g = 0; g < count; ++g) {
+      const double* b = base[g];
+      b = b[half] <= q[g] ? b + half : b;
+      __builtin_prefetch(b + next_half);
+      base[g] = b;
+    }
+    len -= half;
+  }
+  for (std::size_t g = 0; g < count; ++g) index[g] = static_cast<std::size_t>(base[g] - x.data());
+}
+
+// The queries qs in groups: for each group the halving indices, then
+// ahead(i, k) for each of its queries (to prefetch what its value reads),
+// then value(i, k), in index order.
+template <class Ahead, class Value>
+inline void grouped_halving_search(std::span<const double> x, std::span<const double> qs, Ahead&& ahead,
+                                   Value&& value) {
+  std::size_t index[kSearchGroup];
+  for (std::size_t i = 0; i < qs.size(); i += kSearchGroup) {
+    const std::size_t count = qs.size() - i < kSearchGroup ? qs.size() - i : kSearchGroup;
+    halving_search_group(x, qs.data() + i, count, index);
+    for (std::size_t g = 0; g < count; ++g) ahead(i + g, index[g]);
+    for (std::size_t g = 0; g < count; ++g) value(i + g, index[g]);
+  }
 }
 
 // Knot i of a near-uniform grid lies near (x[i] - x0) * scale = i.

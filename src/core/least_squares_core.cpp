@@ -72,8 +72,12 @@ Result<void> LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y)
   return {};
 }
 
+// Out of line, so that the evaluation keeps no frame for the text.
+[[gnu::cold, gnu::noinline]] static Result<double> not_fitted() { return fail(CoreError::NotFitted{kHintFitXY}); }
+
 Result<double> LeastSquaresCore::evaluate_single(double x) const {
-  if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+  if (!fitted) [[unlikely]]
+    return not_fitted();
   return polynomial_value(coefficients.data(), coefficients.size(), x);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/core_trait.hpp"
 #include "core/number_format.hpp"
+#include "core/vector_lanes.hpp"
 
 namespace kestrava {
 
@@ -24,46 +25,145 @@ std::vector<double> slopes_of(const std::vector<double>& x, const std::vector<do
 
 }  // namespace
 
+Result<double> LinearCore::not_fitted() { return fail(CoreError::NotFitted{kHintFitXY}); }
+
 Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) {
   if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
-  const std::size_t n = x.size();
-  if (auto checked = check_xy_not_empty(n); !checked) return checked;
+  if (auto checked = check_xy_not_empty(x.size()); !checked) return checked;
+  return fit_checked(x, y, &x, &y);
+}
 
-  // Neighbours are compared, and a pair holding a NaN is never out of order;
-  // each number is also compared with the last number before a run of NaNs,
-  // so that a NaN cannot hide descending or repeated values from the sort and
-  // the distinctness check. Without NaN this is the plain neighbour test.
-  bool in_order = true;
+Result<void> LinearCore::fit_from(std::span<const double> x, std::span<const double> y) {
+  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
+  if (auto checked = check_xy_not_empty(x.size()); !checked) return checked;
+  return fit_checked(x, y, nullptr, nullptr);
+}
+
+namespace {
+
+// The order check where NaN stands among the x values: neighbours are
+// compared, and a pair holding a NaN is never out of order; each number is
+// also compared with the last number before a run of NaNs, so that a NaN
+// cannot hide descending or repeated values from the sort and the
+// distinctness check. Without NaN this is the plain neighbour test.
+bool in_order_around_nan(std::span<const double> x) {
   double last_number = std::numeric_limits<double>::quiet_NaN();
-  for (std::size_t i = 0; i < n && in_order; ++i) {
-    if (std::isnan(x[i])) continue;
-    in_order = !(last_number >= x[i]);
-    last_number = x[i];
+  for (const double v : x) {
+    if (std::isnan(v)) continue;
+    if (last_number >= v) return false;
+    last_number = v;
   }
+  return true;
+}
+
+// The model's storage for a copy of `from`: the old buffer where it is large
+// enough and not more than twice the size, so a refit of like size neither
+// allocates nor faults fresh pages, and a much smaller one releases it.
+void copy_into(std::vector<double>& into, std::span<const double> from) {
+  const std::size_t capacity = into.capacity();
+  if (capacity >= from.size() && capacity / 2 <= from.size()) {
+    into.assign(from.begin(), from.end());
+  } else {
+    into = std::vector<double>(from.begin(), from.end());
+  }
+}
+
+void take(std::vector<double>& into, std::span<const double> from, std::vector<double>* owned) {
+  if (owned != nullptr) {
+    into = std::move(*owned);
+  } else {
+    copy_into(into, from);
+  }
+}
+
+}  // namespace
+
+Result<void> LinearCore::fit_checked(std::span<const double> x, std::span<const double> y, std::vector<double>* x_owned,
+                                     std::vector<double>* y_owned) {
+  const std::size_t n = x.size();
+  // One branch-free pass finds a plain descent (which the order check around
+  // NaN finds too) or its absence and whether NaN stands among x; only x
+  // ascending apart from NaN needs the scalar check around NaN.
+  const detail::KnotOrder order = detail::knot_order(x);
+  const bool in_order = order.increasing && (!order.has_nan || in_order_around_nan(x));
+  std::vector<double> xs, ys;
   if (!in_order) {
     std::vector<std::size_t> index(n);
     std::iota(index.begin(), index.end(), std::size_t{0});
     std::stable_sort(index.begin(), index.end(),
                      [&x](std::size_t a, std::size_t b) { return detail::orders_before(x[a], x[b]); });
-    std::vector<double> xs(n), ys(n);
+    xs.resize(n);
+    ys.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
       xs[k] = x[index[k]];
       ys[k] = y[index[k]];
     }
-    x = std::move(xs);
-    y = std::move(ys);
-  }
-  for (std::size_t i = 1; i < n; ++i) {
-    if (x[i - 1] == x[i]) return fail(CoreError::NotDistinct{"x values"});
+    x = xs;
+    y = ys;
+    x_owned = &xs;
+    y_owned = &ys;
+    // Distinctness. Values in order are distinct already: equal neighbours
+    // fail the order check, also across a run of NaNs.
+    for (std::size_t i = 1; i < n; ++i) {
+      if (x[i - 1] == x[i]) return fail(CoreError::NotDistinct{"x values"});
+    }
   }
 
-  slopes = slopes_of(x, y);
-  inv_spacing = detail::inverse_grid_step(x);
-  search_guess = detail::guess_unless_uniform(x, inv_spacing);
-  x_values = std::move(x);
-  y_values = std::move(y);
+  // Nothing fails from here on: the model takes the points.
+  take(x_values, x, x_owned);
+  take(y_values, y, y_owned);
+  const std::size_t segments = n - 1;
+  if (slopes.capacity() >= segments && slopes.capacity() / 2 <= segments) {
+    slopes.resize(segments);
+  } else {
+    slopes = std::vector<double>(segments);
+  }
+  inv_spacing = slopes_and_inverse_step(x_values, y_values, slopes);
+  // The NaN scan of a reordered x is still to be made; knot_order's is
+  // complete for x in order.
+  search_guess = in_order ? detail::guess_unless_uniform(x_values, inv_spacing, order.has_nan)
+                          : detail::guess_unless_uniform(x_values, inv_spacing);
   fitted = true;
   return {};
+}
+
+std::optional<double> slopes_and_inverse_step(std::span<const double> x, std::span<const double> y,
+                                              std::span<double> slopes) {
+  constexpr std::size_t kLanes = 2;  // the baseline vector width
+  using V = detail::Lanes<kLanes>;
+  const std::size_t n = x.size();
+  const double* X = x.data();
+  const double* Y = y.data();
+  double* S = slopes.data();
+  // The grid test's step and tolerance (uniform_grid_step's); its misses
+  // count only where the step qualifies, which is decided after the pass.
+  // Every step is compared with h, the first too: it never misses.
+  const double h = n >= 2 ? X[1] - X[0] : 0.0;
+  const double tol = std::fabs(h) * 1e-10 + std::numeric_limits<double>::epsilon();
+  const double neg_tol = -tol;
+  // The comparisons' own mask type, so that or-ing them stays in the vector unit.
+  using Mask = decltype(V{} > V{});
+  Mask above{}, below{};
+  std::size_t i = 0;
+  for (; i + kLanes < n; i += kLanes) {
+    const V x0 = detail::load_lanes<kLanes>(X + i), x1 = detail::load_lanes<kLanes>(X + i + 1);
+    const V y0 = detail::load_lanes<kLanes>(Y + i), y1 = detail::load_lanes<kLanes>(Y + i + 1);
+    const V dx = x1 - x0;
+    detail::store_lanes<kLanes>(S + i, (y1 - y0) / dx);
+    // |d| > tol without the absolute value: NaN fails both tests, as it does that one.
+    const V d = dx - h;
+    above |= d > tol;
+    below |= d < neg_tol;
+  }
+  bool tail_miss = false;
+  for (; i + 1 < n; ++i) {
+    const double dx = X[i + 1] - X[i];
+    S[i] = (Y[i + 1] - Y[i]) / dx;
+    tail_miss |= std::fabs(dx - h) > tol;
+  }
+  const Mask missed = above | below;
+  if (n < 3 || !(h > 0.0) || !std::isfinite(h) || tail_miss || (missed[0] | missed[1]) != 0) return std::nullopt;
+  return 1.0 / h;
 }
 
 Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double> out) const {
@@ -103,6 +203,27 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
         }
         out[i] = interpolate(xs[i]);
       }
+    } else if (n >= detail::kGroupSearchKnots) {
+      // Knots beyond the caches: the searches of a group of queries overlap
+      // their misses, and so do the reads of their slopes and values.
+      detail::grouped_halving_search(
+          x_values, xs,
+          [&](std::size_t, std::size_t k) {
+            const std::size_t c = std::min(k, n - 2);
+            __builtin_prefetch(Y + c);
+            __builtin_prefetch(S + c);
+          },
+          [&](std::size_t i, std::size_t k) {
+            const double q = xs[i];
+            if (X[0] >= q) {
+              out[i] = Y[0];
+            } else if (q >= X[n - 1]) {
+              out[i] = Y[n - 1];
+            } else {
+              const std::size_t c = std::min(k, n - 2);
+              out[i] = (q - X[c]) * S[c] + Y[c];
+            }
+          });
     } else {
       for (std::size_t i = 0; i < m; ++i) out[i] = interpolate(xs[i]);
     }

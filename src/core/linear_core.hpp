@@ -46,19 +46,42 @@ struct LinearCore {
   std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
 
   [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
+  // The same fit of the caller's arrays, read during the call: every check
+  // runs on them in place, and only then are they copied, into the model's
+  // own storage when a refit's sizes allow.
+  [[nodiscard]] Result<void> fit_from(std::span<const double> x, std::span<const double> y);
   // Inline: the Python call and the C eval sit directly on it.
   [[nodiscard]] Result<double> evaluate_single(double q) const {
-    if (!fitted) return fail(CoreError::NotFitted{kHintFitXY});
+    if (!fitted) [[unlikely]]
+      return not_fitted();
     return interpolate(q);
   }
   [[nodiscard]] Result<void> fill_many(std::span<const double> xs, std::span<double> out) const;
   [[nodiscard]] Result<void> update_y(std::vector<double> y);
   [[nodiscard]] Result<void> add_point(double x_new, double y_new);
 
+  // The failure of every operation on an unfitted model, out of line.
+  [[gnu::cold, nodiscard]] static Result<double> not_fitted();
+
   [[nodiscard]] double interpolate(double q) const {
     return linear_interpolate_single(x_values, y_values, slopes, inv_spacing, q, search_guess);
   }
+
+ private:
+  // After the two length checks: the order check, the reordering, the
+  // distinctness check, then the model takes the points. x_owned and y_owned
+  // hold x and y when they were handed over (they are moved in), or are null.
+  [[nodiscard]] Result<void> fit_checked(std::span<const double> x, std::span<const double> y,
+                                         std::vector<double>* x_owned, std::vector<double>* y_owned);
 };
+
+// The fit's derived values in one pass: slopes[i] = (y[i+1] - y[i]) /
+// (x[i+1] - x[i]) for every segment, in lanes that each round like the
+// scalar division, and from the same differences the uniform-grid test's
+// outcome, inverse_grid_step(x) bit for bit. slopes has x.size() - 1 values
+// (none for one point).
+[[nodiscard]] std::optional<double> slopes_and_inverse_step(std::span<const double> x, std::span<const double> y,
+                                                            std::span<double> slopes);
 static_assert(InterpolationCore<LinearCore>);
 
 }  // namespace kestrava

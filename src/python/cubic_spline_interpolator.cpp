@@ -9,17 +9,11 @@
 // by one batch, O(n + m) when the queries are sorted. fit holds the object
 // exclusively; num_segments, the call and repr share it.
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "core/cubic_spline_core.hpp"
 #include "core/number_format.hpp"
 #include "python/binding/class_spec.hpp"
-#include "python/binding/conversions.hpp"
-#include "python/binding/numpy_bridge.hpp"
 #include "python/classes.hpp"
 
 namespace kestrava::python {
@@ -89,24 +83,6 @@ ValueError
 constexpr binding::Signature<2> kFit{"fit", {"x", "y"}};
 constexpr binding::Signature<0> kNumSegments{"num_segments", {}};
 
-// Two exact contiguous float64 arrays are fitted from their memory, as the C
-// face fits: their conversion would copy the values they hold now, and no
-// code runs between then and the fit. Anything else, one such array beside
-// another object included, is converted as every sequence is, x first, since
-// the other object's conversion may run code that changes the array.
-PyObject* fit(CubicSplineCore& core, binding::Object x, binding::Object y) {
-  const std::optional<std::span<const double>> x_memory = binding::numpy::float64_memory(x.object);
-  if (x_memory) {
-    if (const std::optional<std::span<const double>> y_memory = binding::numpy::float64_memory(y.object)) {
-      return binding::to_python(core.fit_from(*x_memory, *y_memory));
-    }
-  }
-  std::vector<double> xs, ys;
-  if (!binding::convert_argument(x.object, xs, kFit.names[0])) return nullptr;
-  if (!binding::convert_argument(y.object, ys, kFit.names[1])) return nullptr;
-  return binding::to_python(core.fit(std::move(xs), std::move(ys)));
-}
-
 [[nodiscard]] Result<std::uint64_t> num_segments(const CubicSplineCore& core) {
   if (!core.fitted) return fail(CoreError::NotFitted{kHintFitXY});
   return static_cast<std::uint64_t>(core.segments.size());
@@ -118,7 +94,9 @@ struct CubicSplineInterpolatorClass;
 using binding::Use;
 
 PyMethodDef kMethodTable[] = {
-    binding::method<CubicSplineInterpolatorClass, Use::exclusive, kFit, fit>(kFitDoc),
+    // x and y are read during the fit only: two exact contiguous float64
+    // arrays are fitted from their memory, as the C face fits.
+    binding::method<CubicSplineInterpolatorClass, Use::exclusive, kFit, &CubicSplineCore::fit_from>(kFitDoc),
     binding::method<CubicSplineInterpolatorClass, Use::shared, kNumSegments, num_segments>(kNumSegmentsDoc),
     binding::kMethodTableEnd,
 };

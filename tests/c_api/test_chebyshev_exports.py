@@ -4,6 +4,9 @@ against numpy's Chebyshev interpolation. Its null-pointer refusals, with
 out_value tested first, are in test_export_conventions.py."""
 import ctypes
 import math
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -22,6 +25,11 @@ def nodes(n, a, b):
     return (a + b) / 2 + (b - a) / 2 * np.cos((2 * k + 1) * np.pi / (2 * n))
 
 
+# The largest count whose node array can be sized: 8-byte doubles within the
+# largest object of a 64-bit address space.
+MAX_NODES = (2**63 - 1) // 8
+TOO_MANY = f"n_points must be at most {MAX_NODES}"
+
 fit, ev, ev_many = CHEBYSHEV.fit, CHEBYSHEV.eval, CHEBYSHEV.eval_many  # the fit takes the y values only
 
 
@@ -36,12 +44,34 @@ def make(handles):
     (3, 1.0, 1.0, "x_min must be less than x_max"),
     (3, 2.0, -2.0, "x_min must be less than x_max"),
     (1, -math.inf, -math.inf, "x_min must be less than x_max"),
+    (2**62, 1.0, 0.0, "x_min must be less than x_max"),  # the bounds before the size
+    # A node array whose byte count exceeds the largest object is a refusal.
+    (MAX_NODES + 1, -1.0, 1.0, TOO_MANY),
+    (2**62, -1.0, 1.0, TOO_MANY),
+    (2**64 - 1, -1.0, 1.0, TOO_MANY),
 ])
 @pytest.mark.parametrize("clenshaw", METHODS)
 def test_create_refusals_return_null_with_the_reason(lib, n, a, b, text, clenshaw):
     fail_once(lib)
     assert not lib.kestrava_chebyshev_create(n, a, b, clenshaw)
     assert last_error(lib) == text
+
+
+@pytest.mark.skipif(bool(os.environ.get("KESTRAVA_SANITIZED")),
+                    reason="the address sanitizer ends the process where an allocation fails")
+def test_a_node_array_that_can_be_sized_but_not_had_ends_the_process(lib):
+    # Memory exhaustion, not a refusal: the process ends after a message.
+    script = (
+        "import ctypes, sys\n"
+        "lib = ctypes.CDLL(sys.argv[1])\n"
+        "create = lib.kestrava_chebyshev_create\n"
+        "create.argtypes = [ctypes.c_size_t, ctypes.c_double, ctypes.c_double, ctypes.c_bool]\n"
+        "create.restype = ctypes.c_void_p\n"
+        f"print(create({MAX_NODES}, -1.0, 1.0, True))\n"
+    )
+    proc = subprocess.run([sys.executable, "-c", script, lib._name], capture_output=True, text=True)
+    assert proc.returncode != 0 and proc.stdout == ""
+    assert proc.stderr == "kestrava: out of memory, aborting\n"
 
 
 @pytest.mark.parametrize("a, b", [(math.nan, 1.0), (0.0, math.nan)])

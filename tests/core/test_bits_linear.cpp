@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,80 @@ TEST(LinearBits, FitQueriesAndBatchesEqualTheReference) {
     if (std::none_of(want.x.begin(), want.x.end(), [](double d) { return std::isnan(d); })) {
       expect_queries(want, got, test::probes(want.x, data));
     }
+  }
+}
+
+// The order check around NaN and the sort that places NaN last, as stated:
+// the reference for x that descends somewhere apart from its NaNs.
+Reference reference_fit_around_nan(const Vec& x, const Vec& y) {
+  bool in_order = true;
+  double last = kNaN;
+  for (double v : x) {
+    if (std::isnan(v)) continue;
+    in_order = in_order && !(last >= v);
+    last = v;
+  }
+  if (in_order) return reference_fit(x, y);
+  std::vector<std::size_t> index(x.size());
+  std::iota(index.begin(), index.end(), std::size_t{0});
+  std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
+    return std::isnan(x[a]) ? false : std::isnan(x[b]) || x[a] < x[b];
+  });
+  Vec xs, ys;
+  for (std::size_t k : index) {
+    xs.push_back(x[k]);
+    ys.push_back(y[k]);
+  }
+  return reference_fit(xs, ys);
+}
+
+// The fit from the caller's arrays (the C face's), fresh and as a refit of
+// models of other sizes (whose storage it reuses or replaces), on lengths
+// around the lane width, grids missing the uniform test at every step, NaN
+// at every place, ascending or not around it, and repeated x anywhere.
+TEST(LinearBits, FitFromArraysEqualsTheReferenceFreshAndAsARefit) {
+  Data data(31);
+  std::vector<DataSet> sets = data_sets();
+  for (std::size_t n = 2; n <= 11; ++n) {
+    sets.push_back({"uniform" + std::to_string(n), test::grid(n, 0.25, 0.5), data.values(n), n >= 3});
+    for (std::size_t j = 1; j + 1 < n; ++j) {
+      Vec x = test::grid(n, 0.25, 0.5);
+      x[j + 1] += 1e-7;  // step j misses the tolerance
+      sets.push_back({"step-miss" + std::to_string(n) + "-" + std::to_string(j), x, data.values(n), false});
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      Vec x = data.knots(n);
+      x[j] = kNaN;
+      sets.push_back({"nan-at" + std::to_string(n) + "-" + std::to_string(j), x, data.values(n), false});
+      Vec back = x;
+      std::reverse(back.begin(), back.end());
+      sets.push_back({"nan-descending" + std::to_string(n) + "-" + std::to_string(j), back, data.values(n), false});
+    }
+  }
+  const Vec previous_x = data.knots(40), previous_y = data.values(40);
+  for (const DataSet& s : sets) {
+    SCOPED_TRACE(s.name);
+    const Reference want = reference_fit_around_nan(s.x, s.y);
+    for (std::size_t before : {0, 5, 12, 40}) {
+      SCOPED_TRACE("refit of " + std::to_string(before) + " points");
+      LinearCore m;
+      if (before > 0) {
+        ASSERT_TRUE(m.fit_from(std::span(previous_x).first(before), std::span(previous_y).first(before)));
+      }
+      ASSERT_TRUE(m.fit_from(s.x, s.y).has_value());
+      expect_model(want, m);
+      EXPECT_EQ(m.search_guess.has_value(), test::fitted_xy<LinearCore>(s.x, s.y).search_guess.has_value());
+    }
+  }
+  // Repeated x in any order fails, and the model keeps its previous fit.
+  for (const Vec& x : std::vector<Vec>{{0.0, 1.0, 1.0}, {1.0, 0.0, 1.0}, {-0.0, 0.0}, {2.0, kNaN, 2.0}}) {
+    LinearCore m;
+    ASSERT_TRUE(m.fit_from(previous_x, previous_y).has_value());
+    const Vec y(x.size(), 1.0);
+    const Result<void> refused = m.fit_from(x, y);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "x values must be distinct");
+    expect_model(reference_fit(previous_x, previous_y), m);
   }
 }
 

@@ -148,8 +148,16 @@ TEST(ChebyshevCreate, NodesFallStrictlyInsideTheInterval) {
   }
 }
 
-TEST(ChebyshevCreate, UnaddressableCountIsMemoryExhaustion) {
-  EXPECT_THROW((void)ChebyshevCore::create(std::numeric_limits<std::uint64_t>::max(), 0, 1, true), std::bad_alloc);
+// A node array whose byte count exceeds the largest object is refused, after
+// the bounds; the largest count that can be sized is not refused.
+TEST(ChebyshevCreate, UnaddressableCountIsRefused) {
+  const std::string too_many = "n_points must be at most " + std::to_string(ChebyshevCore::kMaxNodes);
+  EXPECT_EQ(ChebyshevCore::kMaxNodes, std::uint64_t{PTRDIFF_MAX} / sizeof(double));
+  for (const std::uint64_t n :
+       {ChebyshevCore::kMaxNodes + 1, std::uint64_t{1} << 62, std::numeric_limits<std::uint64_t>::max()}) {
+    EXPECT_EQ(ChebyshevCore::create(n, 0, 1, true).error(), too_many) << n;
+    EXPECT_EQ(ChebyshevCore::create(n, 1, 0, true).error(), "x_min must be less than x_max") << n;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -172,6 +173,55 @@ TEST(KnotSearch, HalvingSearchEqualsTheIndexFormAndFindsTheLastKnotAtOrBelow) {
             static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), q) - x.begin());  // knots x[k] <= q
         ASSERT_EQ(got, at_or_below == 0 ? 0 : at_or_below - 1) << "n " << n << " q " << q;
       }
+    }
+  }
+}
+
+// The lock-step search gives every query of a group the index of its own
+// halving, whatever the group's size and the other queries (NaN, infinities,
+// knots and their neighbours), on knots with and without NaN and repeats.
+TEST(KnotSearch, GroupedHalvingGivesEachQueryItsOwnIndex) {
+  std::mt19937_64 gen(13);
+  std::uniform_real_distribution<double> value(-10.0, 10.0);
+  std::vector<std::size_t> sizes;
+  for (std::size_t n = 1; n <= 40; ++n) sizes.push_back(n);
+  sizes.insert(sizes.end(), {127, 128, 129, 5000});
+  for (std::size_t n : sizes) {
+    for (int with_nan = 0; with_nan < 2; ++with_nan) {
+      std::vector<double> x(n);
+      for (double& v : x) v = value(gen);
+      std::sort(x.begin(), x.end());
+      if (n > 2) x[n / 2] = x[n / 2 - 1];
+      if (with_nan) x[gen() % n] = kNaN;
+      std::vector<double> queries = {kNaN, kInf, -kInf, 0.0, -0.0, -20.0, 20.0, 4.9e-324, -4.9e-324};
+      for (std::size_t i = 0; i < std::min<std::size_t>(n, 60); ++i) {
+        const double k = x[gen() % n];
+        queries.insert(queries.end(), {k, std::nextafter(k, -kInf), std::nextafter(k, kInf), x.front(), x.back()});
+      }
+      for (int i = 0; i < 40; ++i) queries.push_back(value(gen));
+      std::shuffle(queries.begin(), queries.end(), gen);
+      for (std::size_t count = 1; count <= detail::kSearchGroup; ++count) {
+        std::size_t index[detail::kSearchGroup];
+        for (std::size_t at = 0; at + count <= queries.size(); at += count) {
+          detail::halving_search_group(x, queries.data() + at, count, index);
+          for (std::size_t g = 0; g < count; ++g) {
+            ASSERT_EQ(index[g], halving_search_reference(x, queries[at + g])) << "n " << n << " q " << queries[at + g];
+          }
+        }
+      }
+      // The driver visits every query once, in order, with its index.
+      std::vector<std::size_t> ahead, values;
+      detail::grouped_halving_search(
+          x, queries, [&](std::size_t i, std::size_t) { ahead.push_back(i); },
+          [&](std::size_t i, std::size_t k) {
+            values.push_back(i);
+            ASSERT_EQ(k, halving_search_reference(x, queries[i]));
+          });
+      std::vector<std::size_t> all(queries.size());
+      for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+      EXPECT_EQ(values, all);
+      std::sort(ahead.begin(), ahead.end());
+      EXPECT_EQ(ahead, all);
     }
   }
 }
@@ -390,6 +440,39 @@ TEST(GuessedKnotSearch, ModelsGiveTheHalvingsBits) {
   expect_guess_changes_no_bits(linear, shuffled_probes(linear.x_values, gen));
   ASSERT_TRUE(linear.add_point(1e6 + 2.0, 5.0).has_value());  // the knots now miss their guess
   EXPECT_FALSE(linear.search_guess.has_value());
+}
+
+// Shuffled batches on random knots beyond the group search's threshold (no
+// grid step, no guess) search in lock step: each value is the single
+// evaluation's, bit for bit, with a NaN knot too, for batches that end
+// inside a group.
+TEST(GroupedKnotSearch, ShuffledBatchesOnLargeRandomKnotsGiveTheSinglesBits) {
+  Data data(151);
+  std::mt19937_64 gen(157);
+  const std::size_t n = detail::kGroupSearchKnots + 3;
+  std::uniform_real_distribution<double> at(0.0, 1000.0);
+  Vec random(n);
+  for (double& v : random) v = at(gen);
+  std::sort(random.begin(), random.end());
+  Vec with_nan = random;
+  with_nan[n / 3] = kNaN;
+  for (const Vec& x : {random, with_nan}) {
+    const Vec y = data.values(n);
+    const Vec q = shuffled_probes(x, gen);
+    const auto linear = test::fitted_xy<LinearCore>(x, y);
+    const auto spline = test::fitted_xy<CubicSplineCore>(x, y);
+    ASSERT_FALSE(linear.inv_spacing || linear.search_guess || spline.inv_spacing || spline.search_guess);
+    for (std::size_t m : {q.size(), std::size_t{detail::kSearchGroup + 1}, std::size_t{5}}) {
+      const std::span<const double> batch(q.data(), m);
+      Vec want(m), got(m);
+      for (std::size_t i = 0; i < m; ++i) want[i] = linear.evaluate_single(q[i]).value();
+      ASSERT_TRUE(linear.fill_many(batch, got).has_value());
+      EXPECT_TRUE(SameBits(want, got)) << "linear, " << m << " queries";
+      for (std::size_t i = 0; i < m; ++i) want[i] = spline.evaluate_single(q[i]).value();
+      ASSERT_TRUE(spline.fill_many(batch, got).has_value());
+      EXPECT_TRUE(SameBits(want, got)) << "spline, " << m << " queries";
+    }
+  }
 }
 
 // A NaN among the knots leaves the search to the halving; a uniform grid

@@ -4,10 +4,11 @@ A module of its own rather than a conftest.py: the C-face tests beside this
 folder import their conftest by name.
 """
 
+import math
+import os
 import subprocess
 import sys
 import textwrap
-import warnings
 
 import numpy as np
 import pytest
@@ -17,11 +18,21 @@ import kestrava
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 HERMITE_NOT_FITTED = "Interpolator not fitted. Call fit(x, y, dy) first."
 CHEBYSHEV_NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
+# Why an array of one or more dimensions is no float, on every NumPy.
+ARRAY_IS_NO_FLOAT = "only 0-dimensional arrays can be converted to Python scalars"
 
 
 def hexes(values):
-    """Bit patterns of doubles, for comparisons that must be exact."""
-    return [float(v).hex() for v in values]
+    """The bit patterns of doubles as hex texts, for comparisons that must be
+    exact: signed zeros, and the signs and payloads of NaNs, included."""
+    return [f"{b:016x}" for b in np.array(list(values), dtype=np.float64).view(np.uint64).tolist()]
+
+
+def same_value(value, expected):
+    """`value` has the bits of `expected`; an expected NaN stands for any NaN,
+    since a NaN that the arithmetic makes carries the processor's sign and
+    payload (a NaN passed through keeps its own: compare those with hexes)."""
+    return math.isnan(value) if math.isnan(expected) else hexes([value]) == hexes([expected])
 
 
 def expect_refusal_keeps(interp, call, error, text, queries):
@@ -69,7 +80,7 @@ UNFITTED = {
 
 # Every form of the call's argument, each of which an unfitted object refuses
 # with its not-fitted text (an argument that is no accepted form is another
-# error). No one-element array: NumPy before 2.4 takes it as a float.
+# error).
 CALL_FORMS = {
     "float": 0.5,
     "int": 1,
@@ -81,6 +92,7 @@ CALL_FORMS = {
     "range": range(2),
     "empty-range": range(0),
     "array": np.arange(13.0),
+    "one-element-array": np.array([0.5]),
     "empty-array": np.array([], dtype=np.float64),
 }
 
@@ -89,30 +101,10 @@ KNOTS_X = [0.0, 1.0, 2.0, 3.0]
 KNOTS_Y = [0.0, 10.0, 20.0, 30.0]
 
 
-def numpy_converts_to_float(array):
-    """Whether the interpreter's float conversion takes `array`: NumPy before
-    2.4 still takes an array of one element (with a DeprecationWarning)."""
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", DeprecationWarning)
-        try:
-            float(array)
-        except TypeError:
-            return False
-    return True
-
-
 def call_with_array(interp, values):
-    """interp(x) with x a new float64 array of `values`, checked for the form
-    the call returns with the NumPy in use: a float where NumPy's float
-    conversion takes x (the call tries the scalar form first), else a new
-    float64 array of the same length. The values come back as an array."""
+    """interp(x) with x a new float64 array of `values`, checked to come back
+    as a new float64 array of the same length, also for one element."""
     x = np.array(values, dtype=np.float64)
-    if numpy_converts_to_float(x):
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", DeprecationWarning)
-            result = interp(x)
-        assert type(result) is float
-        return np.array([result])
     result = interp(x)
     assert type(result) is np.ndarray and result.dtype == np.float64 and result.shape == x.shape
     return result
@@ -127,13 +119,15 @@ def expect_batch_is_single(interp, queries):
     assert hexes(call_with_array(interp, queries)) == singles
 
 
-def run_python(code, timeout=120):
-    """Runs `code` in a fresh interpreter; returns the completed process."""
+def run_python(code, timeout=120, env=None):
+    """Runs `code` in a fresh interpreter, with the variables `env` added to
+    this one's environment; returns the completed process."""
     return subprocess.run(
         [sys.executable, "-c", textwrap.dedent(code)],
         capture_output=True,
         text=True,
         timeout=timeout,
+        env=None if env is None else {**os.environ, **env},
     )
 
 

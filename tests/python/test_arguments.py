@@ -7,7 +7,16 @@ import numpy as np
 import pytest
 
 import kestrava
-from kestrava_testing import KNOTS_X, KNOTS_Y, MAKERS, FloatRaising, make_fitted, make_unfitted, run_python
+from kestrava_testing import (
+    ARRAY_IS_NO_FLOAT,
+    KNOTS_X,
+    KNOTS_Y,
+    MAKERS,
+    FloatRaising,
+    make_fitted,
+    make_unfitted,
+    run_python,
+)
 
 L = kestrava.LinearInterpolator
 
@@ -80,6 +89,12 @@ CONVERSION_ERRORS = [
     (lambda o: o.add_point("a", 1.0), "argument 'x_new': " + float_conversion_message("a")),
     (lambda o: o.add_point(1.0, None), "argument 'y_new': " + float_conversion_message(None)),
     (lambda o: o.add_point([1.0], 1.0), "argument 'x_new': " + float_conversion_message([1.0])),
+    # An array of one or more dimensions is no float, whatever its size.
+    (lambda o: o.add_point(np.array([1.0]), 1.0), "argument 'x_new': " + ARRAY_IS_NO_FLOAT),
+    (lambda o: o.add_point(1.0, np.zeros((1, 1))), "argument 'y_new': " + ARRAY_IS_NO_FLOAT),
+    (lambda o: o.fit([0.0, 1.0], [1.0, np.array([2.0])]), "argument 'y': " + ARRAY_IS_NO_FLOAT),
+    (lambda o: o.fit(np.zeros((2, 1)), [1.0, 2.0]), "argument 'x': " + ARRAY_IS_NO_FLOAT),
+    (lambda o: o.fit((np.array([0.0]), 1.0), [1.0, 2.0]), "argument 'x': " + ARRAY_IS_NO_FLOAT),
 ]
 
 
@@ -246,3 +261,26 @@ def test_a_reservation_that_cannot_be_had_is_skipped():
         print(interp(Lying()), interp(1.5))
     """)
     assert (result.returncode, result.stdout, result.stderr) == (0, "[0.0, 1.0, 2.0] 1.5\n", "")
+
+
+def test_a_list_item_is_held_while_it_converts_even_when_the_list_drops_it():
+    # The item's only owner is the list, which its __float__ empties; the
+    # non-float it returns makes the interpreter name the item's type after
+    # the call, so an item not held by the conversion is read after it was
+    # freed (the debug allocator overwrites freed memory at once).
+    done = run_python("""
+        import kestrava
+
+        class Empties:
+            def __float__(self):
+                values.clear()
+                return "not a float"
+
+        values = [0.0, Empties()]
+        try:
+            kestrava.LinearInterpolator().fit(values, [0.0, 1.0])
+        except TypeError as error:
+            print(error)
+    """, env={"PYTHONMALLOC": "debug"})
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout == "argument 'x': Empties.__float__ returned non-float (type str)\n"

@@ -12,15 +12,11 @@ import numpy as np
 import pytest
 
 import kestrava
-from kestrava_testing import run_python
+from kestrava_testing import ARRAY_IS_NO_FLOAT, hexes, run_python
 
 
 class Iterated(np.ndarray):
     """Adds nothing: only being a subclass sends it through iteration."""
-
-
-def bit_patterns(values):
-    return np.asarray(values, dtype=np.float64).view(np.uint64).tolist()
 
 
 # Signalling NaN, quiet NaN with a payload and the sign set, -0.0, the
@@ -70,20 +66,20 @@ def read_back(y):
     returns that node's value exactly."""
     interp = kestrava.LagrangeInterpolator()
     interp.fit(np.arange(float(len(y))), y)
-    return bit_patterns(interp([float(k) for k in range(len(y))]))
+    return hexes(interp([float(k) for k in range(len(y))]))
 
 
 @pytest.mark.parametrize("layout", LAYOUTS.values(), ids=LAYOUTS.keys())
 def test_every_layout_gives_the_values_iteration_gives(layout):
     array = layout(SPECIAL)
     assert type(array) is np.ndarray
-    assert read_back(array) == read_back(array.view(Iterated)) == bit_patterns(SPECIAL)
+    assert read_back(array) == read_back(array.view(Iterated)) == hexes(SPECIAL)
 
 
 def test_a_broadcast_array_of_stride_zero():
     array = np.broadcast_to(SPECIAL[1:2], (4,))
     assert array.strides == (0,)
-    assert read_back(array) == read_back(array.view(Iterated)) == bit_patterns([SPECIAL[1]] * 4)
+    assert read_back(array) == read_back(array.view(Iterated)) == hexes([SPECIAL[1]] * 4)
 
 
 def test_empty_arrays_reach_the_models_checks():
@@ -144,8 +140,8 @@ def test_every_entry_point_takes_the_same_values_from_an_array(build, arrays, la
     direct = build(*views)
     iterated = build(*(v.view(Iterated) for v in views))
     listed = build(*(a.tolist() for a in arrays))
-    expected = bit_patterns(listed(QUERIES))
-    assert bit_patterns(direct(QUERIES)) == bit_patterns(iterated(QUERIES)) == expected
+    expected = hexes(listed(QUERIES))
+    assert hexes(direct(QUERIES)) == hexes(iterated(QUERIES)) == expected
 
 
 # The spline fits two contiguous arrays from their memory: it refuses what
@@ -163,7 +159,7 @@ def test_the_spline_refuses_arrays_as_it_refuses_lists(x, y):
         interp.fit([0.0, 1.0, 2.0, 4.0], [1.0, 0.0, 2.0, 5.0])
         with pytest.raises(ValueError) as raised:
             interp.fit(*args)
-        return str(raised.value), bit_patterns(interp(QUERIES))
+        return str(raised.value), hexes(interp(QUERIES))
 
     assert refusal(np.array(x), np.array(y)) == refusal(x, y)
 
@@ -186,7 +182,7 @@ def test_an_array_beside_another_object_is_taken_as_it_was_when_converted():
     interp.fit(x, y)
     expected = kestrava.CubicSplineInterpolator()
     expected.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 4.0, 9.0])
-    assert bit_patterns(interp(QUERIES)) == bit_patterns(expected(QUERIES))
+    assert hexes(interp(QUERIES)) == hexes(expected(QUERIES))
 
 
 class Doubled(np.ndarray):
@@ -207,32 +203,34 @@ ITERATED = [
 
 @pytest.mark.parametrize("array", ITERATED, ids=lambda a: f"{type(a).__name__}-{a.dtype.str}")
 def test_other_arrays_are_iterated(array):
-    assert read_back(array) == bit_patterns([float(v) for v in array])
+    assert read_back(array) == hexes([float(v) for v in array])
 
 
 def test_a_subclass_that_iterates_otherwise_is_iterated():
-    assert read_back(np.array([1.0, 2.0, 3.0]).view(Doubled)) == bit_patterns([2.0, 4.0, 6.0])
+    assert read_back(np.array([1.0, 2.0, 3.0]).view(Doubled)) == hexes([2.0, 4.0, 6.0])
 
 
-def expected_error(action):
+def iteration_error(array):
     with pytest.raises(TypeError) as caught:
-        action()
-    return f"argument 'x': {caught.value}"
+        iter(array)
+    return str(caught.value)
 
 
+# A two-dimensional array is iterated, and its rows are no floats on any
+# NumPy; a zero-dimensional one cannot be iterated.
 @pytest.mark.parametrize(
-    "array, reference",
+    "array, message",
     [
-        (np.zeros((2, 2)), lambda a: float(a[0])),
-        (np.array(1.5), lambda a: iter(a)),
+        (np.zeros((2, 2)), ARRAY_IS_NO_FLOAT),
+        (np.zeros((2, 1)), ARRAY_IS_NO_FLOAT),
+        (np.array(1.5), iteration_error(np.array(1.5))),
     ],
-    ids=["two dimensions", "zero dimensions"],
+    ids=["two dimensions", "column", "zero dimensions"],
 )
-def test_arrays_of_other_dimensions_fail_as_their_iteration_does(array, reference):
-    message = expected_error(lambda: reference(array))
+def test_arrays_of_other_dimensions_fail_as_their_iteration_does(array, message):
     with pytest.raises(TypeError) as caught:
         kestrava.LinearInterpolator().fit(array, [0.0, 1.0])
-    assert str(caught.value) == message
+    assert str(caught.value) == f"argument 'x': {message}"
 
 
 def test_fits_from_arrays_neither_load_nor_need_numpys_table():

@@ -62,12 +62,11 @@ def expect_fault(call):
 
 def test_an_array_written_elsewhere_cannot_be_read(table):
     fitted = make_fitted()
-    # Two or more elements each: NumPy 1.x takes a one-element array as a scalar.
     data = np.array([0.5, 1.5, 2.0, 2.5, 3.0, 3.5])
     writer_view = data[2:4]
     assert table.acquire_write(table.state, writer_view) == 0
     try:
-        for overlapping in (data, data[3:], writer_view):
+        for overlapping in (data, data[3:], writer_view, data[3:4]):
             fault = expect_fault(lambda: fitted(overlapping))
             assert type(fault).__bases__ == (BaseException,)
             assert "registered for writing" in str(fault)

@@ -15,8 +15,8 @@ from kestrava_testing import (
     KNOTS_Y,
     MAKERS,
     UNFITTED,
-    call_with_array,
     make_fitted,
+    hexes,
     make_unfitted,
 )
 
@@ -42,6 +42,8 @@ SCALARS = [
     (np.int64(2), 20.0),
     (np.bool_(True), 10.0),
     (np.array(1.5), 15.0),
+    # A masked array keeps its own float conversion, which takes one element.
+    (np.ma.masked_array([1.5]), 15.0),
     (-7.0, 0.0),
     (99.0, 30.0),
 ]
@@ -66,6 +68,11 @@ SEQUENCES = [
     (swapped([0.5, 1.5]), [5.0, 15.0]),
     ([np.float64(0.5), 1, True], [5.0, 10.0, 10.0]),
     ([], []),
+    # One element: an array of one or more dimensions is never a float.
+    (np.array([1], dtype=np.int64), [10.0]),
+    (np.array([0.5], dtype=np.float32), [5.0]),
+    (swapped([0.5]), [5.0]),
+    ([np.array(0.5), np.float32(1.5)], [5.0, 15.0]),
 ]
 
 
@@ -85,10 +92,14 @@ ARRAYS = [
     np.array([[0.5, 1.5], [2.5, 3.0]])[1],
     np.array([0.5, 1.5]).view(ArraySubclass),
     np.asarray(np.array([0.5, 1.5]), dtype=np.dtype("=f8")),
+    np.array([1.5]),
+    np.array([1.5]).view(ArraySubclass),
 ]
 
 
-@pytest.mark.parametrize("x", ARRAYS, ids=["plain", "empty", "fortran", "row-view", "subclass", "native-order"])
+@pytest.mark.parametrize(
+    "x", ARRAYS, ids=["plain", "empty", "fortran", "row-view", "subclass", "native-order", "one", "one-subclass"]
+)
 def test_float64_vectors_give_a_new_float64_array(x):
     fitted = make_fitted()
     before = x.copy()
@@ -99,10 +110,6 @@ def test_float64_vectors_give_a_new_float64_array(x):
     assert result is not x and not np.shares_memory(result, x)
     assert np.array_equal(x, before)
     assert result.tolist() == fitted(x.tolist())
-
-
-def test_one_element_array_is_scalar_where_numpy_converts_it():
-    assert call_with_array(make_fitted(), [1.5]).tolist() == [15.0]
 
 
 def test_read_only_array_is_read_in_place():
@@ -135,6 +142,9 @@ def generator():
 
 NO_ACCEPTED_FORM = [
     np.array([[0.5, 1.5], [2.5, 3.0]]),
+    np.array([[0.5]]),
+    np.array([[0.5], [1.5]]),
+    [np.array([0.5])],
     "0.5",
     None,
     {0.5: 1.0},
@@ -203,8 +213,8 @@ def test_misaligned_array_gives_the_bits_of_an_aligned_one():
     chebyshev = kestrava.ChebyshevInterpolator(12, -1.0, 4.0)
     chebyshev.fit_function(lambda t: t * t)
     for interp in (make_fitted(), chebyshev):
-        assert interp(misaligned).tobytes() == interp(values).tobytes()
-    assert misaligned.tobytes() == values.tobytes()
+        assert hexes(interp(misaligned)) == hexes(interp(values))
+    assert hexes(misaligned) == hexes(values)
 
 
 def test_array_list_and_scalar_paths_agree_bit_for_bit():
@@ -216,7 +226,7 @@ def test_array_list_and_scalar_paths_agree_bit_for_bit():
     from_array = interp(queries)
     from_list = np.array(interp(queries.tolist()))
     from_scalars = np.array([interp(float(q)) for q in queries])
-    assert from_array.tobytes() == from_list.tobytes() == from_scalars.tobytes()
+    assert hexes(from_array) == hexes(from_list) == hexes(from_scalars)
 
 
 def test_fit_data_are_copied():

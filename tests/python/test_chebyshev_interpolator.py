@@ -1,15 +1,27 @@
 """ChebyshevInterpolator: construction, nodes, fits, method switch, call, repr."""
 
 import math
+import os
 
 import numpy as np
 import pytest
 from numpy.polynomial import chebyshev as npcheb
 
 import kestrava
-from kestrava_testing import CHEBYSHEV_NOT_FITTED as NOT_FITTED, expect_batch_is_single, hexes
+from kestrava_testing import (
+    ARRAY_IS_NO_FLOAT,
+    CHEBYSHEV_NOT_FITTED as NOT_FITTED,
+    expect_batch_is_single,
+    hexes,
+    run_python,
+)
 
 Cheb = kestrava.ChebyshevInterpolator
+
+# The largest count whose node array can be sized: 8-byte doubles within the
+# largest object of a 64-bit address space.
+MAX_NODES = (2**63 - 1) // 8
+TOO_MANY = f"n_points must be at most {MAX_NODES}"
 
 
 def fitted(func, *args, **kwargs):
@@ -62,6 +74,12 @@ def test_repr(make, expected):
         ((), {"x_max": -2.0}, ValueError, "x_min must be less than x_max"),
         ((1, 0.0, 1.0, 1), {}, TypeError, "argument 'use_clenshaw': 'int' object cannot be cast as 'bool'"),
         ((), {"use_clenshaw": None}, TypeError, "argument 'use_clenshaw': 'NoneType' object cannot be cast as 'bool'"),
+        ((0, np.array([0.0])), {}, TypeError, "argument 'x_min': " + ARRAY_IS_NO_FLOAT),
+        # A node array that cannot even be sized is a refusal, after the bounds.
+        ((2**62, 1.0, 0.0), {}, ValueError, "x_min must be less than x_max"),
+        ((MAX_NODES + 1,), {}, ValueError, TOO_MANY),
+        ((2**62,), {}, ValueError, TOO_MANY),
+        ((2**64 - 1,), {}, ValueError, TOO_MANY),
     ],
 )
 def test_constructor_refusals_with_fixed_texts(args, kwargs, exception, text):
@@ -90,6 +108,18 @@ def test_constructor_conversion_errors(args, kwargs, exception, prefix):
         assert str(info.value).startswith(prefix)
 
 
+@pytest.mark.skipif(bool(os.environ.get("KESTRAVA_SANITIZED")),
+                    reason="the address sanitizer ends the process where an allocation fails")
+def test_a_node_array_that_can_be_sized_but_not_had_ends_the_process():
+    done = run_python(f"""
+        import kestrava
+        kestrava.ChebyshevInterpolator({MAX_NODES})
+        print("survived")
+    """)
+    assert done.returncode != 0 and done.stdout == ""
+    assert done.stderr == "kestrava: out of memory, aborting\n"
+
+
 def test_constructor_argument_list_errors():
     with pytest.raises(TypeError) as info:
         Cheb(1, 2, 3, True, 5)
@@ -105,8 +135,7 @@ def test_constructor_argument_list_errors():
 def test_nodes_of_the_default_interval_are_the_unit_cosines():
     nodes = Cheb().get_nodes()
     assert len(nodes) == 10
-    assert nodes[0].hex() == math.cos(math.pi / 20).hex()
-    assert nodes[9].hex() == (-math.cos(math.pi / 20)).hex()
+    assert hexes([nodes[0], nodes[9]]) == hexes([math.cos(math.pi / 20), -math.cos(math.pi / 20)])
     assert all(type(v) is float for v in nodes)
 
 

@@ -7,7 +7,7 @@ import pytest
 from scipy.interpolate import BarycentricInterpolator
 
 import kestrava
-from kestrava_testing import Reenters, call_with_array, expect_refusal_keeps, hexes
+from kestrava_testing import Reenters, call_with_array, expect_refusal_keeps, hexes, same_value
 
 
 def lagrange(x, y):
@@ -68,7 +68,7 @@ def test_a_later_fit_replaces_added_points():
 def test_values(make, queries):
     interp = make()
     for q, expected in queries.items():
-        assert float(interp(q)).hex() == float(expected).hex()
+        assert same_value(interp(q), expected), q
 
 
 @pytest.mark.parametrize(
@@ -187,7 +187,7 @@ def test_add_point_converts_and_adds(x, y, x_new, y_new, query, expected):
     interp = lagrange(x, y)
     interp.add_point(x_new, y_new)
     assert repr(interp) == "LagrangeInterpolator(barycentric, fitted with 3 points)"
-    assert float(interp(query)).hex() == float(expected).hex()
+    assert hexes([interp(query)]) == hexes([expected])
 
 
 @pytest.mark.parametrize(

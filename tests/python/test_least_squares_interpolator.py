@@ -158,12 +158,12 @@ def test_r_squared_of_a_refit_follows_the_new_data():
 def test_get_coefficients_returns_a_new_copy():
     interp = line()
     first = interp.get_coefficients()
-    before = interp(np.array(QUERIES)).tobytes()
+    before = hexes(interp(np.array(QUERIES)))
     first[0] = 1e6
     first.append(3.0)
     second = interp.get_coefficients()
     assert hexes(second) == hexes(line().get_coefficients())
-    assert interp(np.array(QUERIES)).tobytes() == before
+    assert hexes(interp(np.array(QUERIES))) == before
 
 
 @pytest.mark.parametrize(

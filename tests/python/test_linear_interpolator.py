@@ -8,16 +8,13 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 import kestrava
+from kestrava_testing import hexes
 
 
 def fitted_with(x, y):
     interp = kestrava.LinearInterpolator()
     interp.fit(x, y)
     return interp
-
-
-def bits(values):
-    return np.asarray(values, dtype=np.float64).tobytes()
 
 
 @pytest.mark.parametrize(
@@ -138,7 +135,7 @@ def test_a_knot_hit_by_a_single_query_returns_its_value_exactly():
     x = [0.0, 0.1, 0.3, 0.7, 1.5]
     y = [1.0 / 3.0, 1.0 / 7.0, math.pi, math.e, -0.1]
     interp = fitted_with(x, y)  # not uniform: found by binary search
-    assert bits([interp(v) for v in x]) == bits(y)
+    assert hexes([interp(v) for v in x]) == hexes(y)
 
 
 def test_sorted_batch_takes_the_segment_left_of_an_interior_knot():
@@ -146,14 +143,14 @@ def test_sorted_batch_takes_the_segment_left_of_an_interior_knot():
     y = [1.0 / 3.0, 1.0 / 7.0, math.pi, math.e]
     interp = fitted_with(x, y)
     left = [(x[j] - x[j - 1]) * ((y[j] - y[j - 1]) / (x[j] - x[j - 1])) + y[j - 1] for j in (1, 2)]
-    assert bits(interp(np.array([x[1], x[2]]))) == bits(left)
+    assert hexes(interp(np.array([x[1], x[2]]))) == hexes(left)
 
 
 def test_unsorted_batch_on_a_uniform_grid_equals_single_queries_bit_for_bit():
     x = np.linspace(-2.0, 5.0, 71)
     interp = fitted_with(x, np.cos(x))
     queries = np.random.default_rng(3).uniform(-3.0, 6.0, 1000)
-    assert bits(interp(queries)) == bits([interp(float(q)) for q in queries])
+    assert hexes(interp(queries)) == hexes([interp(float(q)) for q in queries])
 
 
 def merged_model(x, y, x_new, y_new):
@@ -170,8 +167,8 @@ def test_add_point_builds_the_model_a_fit_of_the_merged_data_builds(x_new):
     interp.add_point(x_new, 0.75)
     reference = merged_model(x, y, x_new, 0.75)
     assert repr(interp) == repr(reference)
-    assert bits(interp(queries)) == bits(reference(queries))
-    assert bits(interp(np.sort(queries))) == bits(reference(np.sort(queries)))
+    assert hexes(interp(queries)) == hexes(reference(queries))
+    assert hexes(interp(np.sort(queries))) == hexes(reference(np.sort(queries)))
 
 
 def test_update_y_builds_the_model_a_refit_builds():
@@ -179,7 +176,7 @@ def test_update_y_builds_the_model_a_refit_builds():
     queries = np.random.default_rng(5).uniform(-1.0, 2.0, 300)
     interp = fitted_with(x, np.zeros(4))
     interp.update_y(np.exp(x))
-    assert bits(interp(queries)) == bits(fitted_with(x, np.exp(x))(queries))
+    assert hexes(interp(queries)) == hexes(fitted_with(x, np.exp(x))(queries))
 
 
 # Knots at least 1/64 apart: the slopes stay finite, as in any real table.
@@ -191,8 +188,7 @@ finite = st.floats(min_value=-1e6, max_value=1e6, allow_nan=False)
 @given(
     knots=st.lists(knot, min_size=1, max_size=40, unique=True),
     values=st.lists(finite, min_size=40, max_size=40),
-    # At least two: a one-element array may be taken as a scalar (NumPy 1.x).
-    queries=st.lists(st.floats(min_value=-2e6, max_value=2e6, allow_nan=False), min_size=2, max_size=60),
+    queries=st.lists(st.floats(min_value=-2e6, max_value=2e6, allow_nan=False), min_size=1, max_size=60),
     uniform=st.booleans(),
 )
 def test_values_agree_with_numpy_interp(knots, values, queries, uniform):

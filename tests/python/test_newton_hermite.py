@@ -7,7 +7,14 @@ import pytest
 from scipy.interpolate import KroghInterpolator
 
 import kestrava
-from kestrava_testing import HERMITE_NOT_FITTED, NOT_FITTED as NEWTON_NOT_FITTED, Reenters, expect_refusal_keeps, hexes
+from kestrava_testing import (
+    HERMITE_NOT_FITTED,
+    NOT_FITTED as NEWTON_NOT_FITTED,
+    Reenters,
+    expect_refusal_keeps,
+    hexes,
+    same_value,
+)
 
 
 def newton(x, y):
@@ -65,7 +72,7 @@ def test_coefficients_and_values(make, coefficients, queries):
     interp = make()
     assert hexes(interp.get_coefficients()) == hexes(coefficients)
     for q, expected in queries.items():
-        assert float(interp(q)).hex() == float(expected).hex()
+        assert same_value(interp(q), expected), q
 
 
 def test_hermite_slopes_at_the_nodes_are_the_given_derivatives():
@@ -81,13 +88,13 @@ def test_get_coefficients_returns_a_new_copy(name):
     interp = FITTED[name]()
     first = interp.get_coefficients()
     queries = np.linspace(-0.5, 2.5, 7)
-    before = interp(queries).tobytes()
+    before = hexes(interp(queries))
     first[0] = 1e6
     first.append(3.0)
     second = interp.get_coefficients()
     assert second is not first and second[0] != 1e6
     assert hexes(second) == hexes(FITTED[name]().get_coefficients())
-    assert interp(queries).tobytes() == before
+    assert hexes(interp(queries)) == before
 
 
 def test_hermite_fit_of_one_point_is_a_line():
@@ -241,12 +248,11 @@ def test_batches_equal_single_queries_bit_for_bit(name, count):
     queries = np.random.default_rng(count).uniform(-1.0, 3.0, count)
     if count >= 5:
         queries[4] = math.nan
-    singles = [interp(float(q)).hex() for q in queries]
+    singles = hexes(interp(float(q)) for q in queries)
     from_list = interp(queries.tolist())
-    if count != 1:  # NumPy's float conversion may take a one-element array as a scalar
-        from_array = interp(queries)
-        assert type(from_array) is np.ndarray and from_array.dtype == np.float64
-        assert hexes(from_array) == singles
+    from_array = interp(queries)
+    assert type(from_array) is np.ndarray and from_array.dtype == np.float64
+    assert hexes(from_array) == singles
     assert type(from_list) is list and hexes(from_list) == singles
 
 

@@ -7,7 +7,7 @@ import pytest
 from scipy.interpolate import CubicSpline
 
 import kestrava
-from kestrava_testing import Reenters, call_with_array, expect_refusal_keeps, hexes, numpy_converts_to_float
+from kestrava_testing import Reenters, call_with_array, expect_refusal_keeps, hexes
 
 QUADRATIC = kestrava.QuadraticInterpolator
 SPLINE = kestrava.CubicSplineInterpolator
@@ -106,9 +106,7 @@ def test_spline_single_query_at_an_interior_knot_is_exact_while_a_batch_takes_th
     interp = fitted(SPLINE, [2.0, 3.0, 8.0, 18.0], [6.0, 5.0, 6.0, 3.0])
     assert interp(8.0) == 6.0
     assert interp([8.0]) == [6.000000000000001]
-    # A one-element array reaches the batch where NumPy does not take it as a float.
-    batch = [6.0] if numpy_converts_to_float(np.array([8.0])) else [6.000000000000001]
-    assert call_with_array(interp, [8.0]).tolist() == batch
+    assert call_with_array(interp, [8.0]).tolist() == [6.000000000000001]
 
 
 @pytest.mark.parametrize(

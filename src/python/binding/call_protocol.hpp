@@ -1,8 +1,9 @@
 // The call obj(x), the same for every class.
 //
 // x is classified in a fixed order, the first form that accepts it deciding:
-//   1. scalar: an exact float, or whatever the interpreter's float conversion
-//      accepts -> the class's single evaluation, a float back;
+//   1. scalar: the double conversion (an exact float, or whatever the
+//      interpreter's float conversion accepts, an ndarray of one or more
+//      dimensions never) -> the class's single evaluation, a float back;
 //   2. a one-dimensional float64 ndarray -> read in place (registered as
 //      read-borrowed; copied only when misaligned), one batch into a new
 //      float64 array;
@@ -15,15 +16,18 @@
 // Everything taken is given back in reverse order on every path.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "python/binding/arguments.hpp"
+#include "python/binding/array_borrows.hpp"
 #include "python/binding/borrow.hpp"
 #include "python/binding/conversions.hpp"
 #include "python/binding/errors.hpp"
 #include "python/binding/instance.hpp"
-#include "python/binding/numpy_bridge.hpp"
+#include "python/binding/numpy_api.hpp"
+#include "python/binding/numpy_arrays.hpp"
 #include "python/binding/object_ref.hpp"
 #include "python/binding/results.hpp"
 
@@ -43,24 +47,21 @@ inline bool call_argument(const char* class_name, PyObject* args, PyObject* kwar
 
 enum class Form { accepted, refused, raised };
 
-// The scalar form; a refusal is discarded unless it must propagate.
-[[nodiscard]] inline Form scalar_value(PyObject* x, double& q) {
-  if (PyFloat_CheckExact(x)) {
-    q = PyFloat_AS_DOUBLE(x);
+// The scalar form: the double conversion; a refusal is discarded unless it
+// must propagate.
+[[nodiscard, gnu::always_inline]] inline Form scalar_value(PyObject* x, double& q) {
+  if (convert(x, q)) [[likely]]
     return Form::accepted;
-  }
-  q = PyFloat_AsDouble(x);
-  if (q != -1.0 || !PyErr_Occurred()) return Form::accepted;
   return discard_failed_attempt() ? Form::refused : Form::raised;
 }
 
 template <class C>
-[[nodiscard]] PyObject* call_on_array(const typename C::Core& core, PyObject* array) {
-  const Ref held = Ref::borrow(array);
-  const numpy::ReadRegistration registration(array);
-  if (!numpy::is_contiguous(array)) return raise_type_error("The given array is not contiguous");
+[[nodiscard]] PyObject* call_on_array(const typename C::Core& core, const numpy::Float64Vector& array) {
+  const Ref held = Ref::borrow(array.object());
+  const numpy::ReadRegistration registration(array.object());
+  if (!array.contiguous()) return raise_type_error("The given array is not contiguous");
   std::vector<double> scratch;
-  const std::span<const double> xs = numpy::elements(array, scratch);
+  const std::span<const double> xs = array.read(scratch);
   // Made before any evaluation; on an error it is released unseen.
   Ref out = numpy::new_float64_vector(xs.size());
   const Result<void> filled = core.fill_many(xs, numpy::mutable_elements(out.get()));
@@ -80,7 +81,9 @@ template <class C>
 // path carries none of their state.
 template <class C>
 [[gnu::noinline]] PyObject* call_on_many(const typename C::Core& core, PyObject* x) {
-  if (numpy::is_float64_vector(x)) return call_on_array<C>(core, x);
+  numpy::load_api();
+  if (const std::optional<numpy::Float64Vector> array = numpy::Float64Vector::of(x))
+    return call_on_array<C>(core, *array);
   if (std::vector<double> xs; convert(x, xs)) return call_on_sequence<C>(core, xs);
   if (!discard_failed_attempt()) return nullptr;
   return raise_value_error("Input must be a float, list of floats, or NumPy array");

@@ -1,14 +1,9 @@
 // Heap type creation for the classes of the module.
 #include "python/binding/class_spec.hpp"
 
-#include <string>
-
 namespace kestrava::binding {
 
 PyObject* create_class(const ClassSlots& s) {
-  // CPython 3.11 keeps the PyType_Spec's name pointer as the type's name, so the
-  // text must outlive the type: it is kept for the process, like the type.
-  auto* type_name = new std::string(std::string("builtins") + "." + s.name);
   PyType_Slot slots[] = {
       {Py_tp_doc, const_cast<char*>(s.doc)},
       {Py_tp_base, &PyBaseObject_Type},
@@ -19,12 +14,9 @@ PyObject* create_class(const ClassSlots& s) {
       {Py_tp_repr, reinterpret_cast<void*>(s.repr)},
       {0, nullptr},
   };
-  PyType_Spec spec{type_name->c_str(), s.basic_size, 0, Py_TPFLAGS_DEFAULT, slots};
+  PyType_Spec spec{s.type_name, s.basic_size, 0, Py_TPFLAGS_DEFAULT, slots};
   PyObject* type = PyType_FromSpec(&spec);
-  if (type == nullptr) {
-    delete type_name;
-    return ensure_error_set();
-  }
+  if (type == nullptr) return ensure_error_set();
   return type;
 }
 

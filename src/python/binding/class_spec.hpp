@@ -22,11 +22,14 @@
 
 #include <Python.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <new>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -47,7 +50,7 @@ namespace kestrava::binding {
 // ---- The class object --------------------------------------------------------
 
 struct ClassSlots {
-  const char* name;
+  const char* type_name;  // "builtins.<name>", kept for the process
   const char* doc;
   int basic_size;
   PyMethodDef* methods;
@@ -68,13 +71,26 @@ template <class C>
 template <class C>
 void release_slot(PyObject* self) noexcept;
 
+// "builtins.<kName>" in static storage, formed at compile time: CPython 3.11
+// keeps the spec's name as the type's own, so it must outlive the type.
+template <class C>
+inline constexpr auto kTypeName = [] {
+  constexpr std::string_view prefix = "builtins.";
+  constexpr std::string_view name = C::kName;
+  std::array<char, prefix.size() + name.size() + 1> text{};
+  std::copy(prefix.begin(), prefix.end(), text.begin());
+  std::copy(name.begin(), name.end(), text.begin() + prefix.size());
+  return text;
+}();
+
 // The class object, created at its first need; null with an exception set
 // when it cannot be created (a later call tries again).
 template <class C>
 [[nodiscard]] PyTypeObject* class_object() {
   const auto* cls = class_cell<C>.get_or_fill([]() -> std::optional<PyObject*> {
-    PyObject* created = create_class(ClassSlots{C::kName, C::kDoc, static_cast<int>(sizeof(InstanceOf<C>)), C::kMethods,
-                                                &release_slot<C>, &new_slot<C>, &call_slot<C>, &repr_slot<C>});
+    PyObject* created =
+        create_class(ClassSlots{kTypeName<C>.data(), C::kDoc, static_cast<int>(sizeof(InstanceOf<C>)), C::kMethods,
+                                &release_slot<C>, &new_slot<C>, &call_slot<C>, &repr_slot<C>});
     if (created == nullptr) return std::nullopt;
     return created;
   });
@@ -83,12 +99,23 @@ template <class C>
 
 // ---- Operations and their parameters ------------------------------------------
 
+// The converted form of an operation's parameter: its own type, except that
+// a span of doubles is a sequence the operation only reads.
+template <class T>
+struct ConvertedAs {
+  using type = T;
+};
+template <>
+struct ConvertedAs<std::span<const double>> {
+  using type = ReadOnlyFloats;
+};
+
 template <class F>
 struct Operation;
 template <class R, class Self, class... Args>
 struct Operation<R (*)(Self, Args...)> {
   using self = std::remove_reference_t<Self>;
-  using arguments = std::tuple<std::decay_t<Args>...>;
+  using arguments = std::tuple<typename ConvertedAs<std::decay_t<Args>>::type...>;
   static constexpr std::size_t arity = sizeof...(Args);
 };
 
@@ -154,7 +181,14 @@ template <auto field, const auto& hint>
 template <std::size_t N, class Values, std::size_t... I>
 [[nodiscard]] bool convert_all(PyObject* const* slots, const Signature<N>& signature, Values& values,
                                std::index_sequence<I...>) {
-  return (convert_argument(slots[I], std::get<I>(values), signature.names[I]) && ...);
+  constexpr std::size_t read_only =
+      (std::size_t{0} + ... + std::is_same_v<std::tuple_element_t<I, Values>, ReadOnlyFloats>);
+  static_assert(read_only == 0 || read_only == sizeof...(I), "read-only sequences are read in place all together");
+  if constexpr (read_only > 0) {
+    return convert_read_only(slots, signature.names, std::get<I>(values)...);
+  } else {
+    return (convert_argument(slots[I], std::get<I>(values), signature.names[I]) && ...);
+  }
 }
 
 template <class C, Use use, const auto& signature, auto operation>

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <span>
 
 #include "python/binding/errors.hpp"
-#include "python/binding/numpy_bridge.hpp"
+#include "python/binding/numpy_arrays.hpp"
 #include "python/binding/object_ref.hpp"
 
 namespace kestrava::binding {
@@ -124,7 +126,15 @@ bool convert(PyObject* object, std::vector<double>& out) {
     }
     return true;
   }
-  if (numpy::read_float64_vector(object, out)) return true;
+  // Iterating an exact ndarray yields its elements: read them at once.
+  if (const std::optional<numpy::Float64Vector> array = numpy::Float64Vector::of(object); array && array->exact()) {
+    if (const std::optional<std::span<const double>> memory = array->in_place()) {
+      out.assign(memory->begin(), memory->end());
+    } else {
+      (void)array->read(out);  // copied into `out` itself
+    }
+    return true;
+  }
   const Py_ssize_t length = PyObject_Size(object);
   if (length < 0) {
     if (!discard_failed_attempt()) return false;  // a Ctrl-C is no failing length

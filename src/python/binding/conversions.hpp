@@ -12,10 +12,15 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "python/binding/numpy_arrays.hpp"
 
 namespace kestrava::binding {
 
@@ -25,11 +30,18 @@ struct Object {
 };
 
 // Double: an exact float gives its value; anything else goes through the
-// interpreter's float conversion. Fails only on -1.0 with an exception set.
+// interpreter's float conversion, except an ndarray of one or more
+// dimensions, refused as NumPy from 2.4 on refuses it whichever NumPy runs
+// (ints and float subclasses cannot be arrays, so they skip that test).
+// Fails only on -1.0 with an exception set.
 [[nodiscard]] inline bool convert(PyObject* object, double& out) {
-  if (PyFloat_CheckExact(object)) {
+  if (PyFloat_CheckExact(object)) [[likely]] {
     out = PyFloat_AS_DOUBLE(object);
     return true;
+  }
+  if (!PyFloat_Check(object) && !PyLong_Check(object) && numpy::refuses_float_conversion(object)) {
+    numpy::raise_dimensions_refusal();
+    return false;
   }
   const double value = PyFloat_AsDouble(object);
   if (value == -1.0 && PyErr_Occurred()) return false;
@@ -45,6 +57,19 @@ struct Object {
 // native float64 ndarray is read from its memory instead, which yields the
 // same values. Cost: O(n) for n items, one copy of the data for such arrays.
 [[nodiscard]] bool convert(PyObject* object, std::vector<double>& out);
+
+// A sequence of doubles that the operation only reads during the call. When
+// every parameter of the operation is one of these and every argument is an
+// exact contiguous float64 array, their memory is read in place: no code of
+// the caller's runs between the conversions and the operation. Otherwise
+// each is converted as a sequence of doubles, in parameter order, since one
+// argument's conversion may run code that changes an array given as another.
+struct ReadOnlyFloats {
+  std::span<const double> values;  // in place, or `converted`
+  std::vector<double> converted;
+
+  operator std::span<const double>() const noexcept { return values; }
+};
 
 [[nodiscard]] inline bool convert(PyObject* object, Object& out) {
   out.object = object;
@@ -68,6 +93,27 @@ template <class T>
   if (convert(object, out)) return true;
   name_argument_error(name);
   return false;
+}
+
+// The arguments of an operation whose parameters are all ReadOnlyFloats.
+template <class Names, class... Floats>
+[[nodiscard]] bool convert_read_only(PyObject* const* slots, const Names& names, Floats&... values) {
+  std::size_t i = 0;
+  const auto exact_memory = [&](ReadOnlyFloats& value) {
+    const std::optional<numpy::Float64Vector> array = numpy::Float64Vector::of(slots[i++]);
+    const std::optional<std::span<const double>> memory = array && array->exact() ? array->in_place() : std::nullopt;
+    if (memory) value.values = *memory;
+    return memory.has_value();
+  };
+  if ((exact_memory(values) && ...)) return true;
+  i = 0;
+  const auto converted = [&](ReadOnlyFloats& value) {
+    const std::size_t k = i++;
+    if (!convert_argument(slots[k], value.converted, names[k])) return false;
+    value.values = value.converted;
+    return true;
+  };
+  return (converted(values) && ...);
 }
 
 }  // namespace kestrava::binding
