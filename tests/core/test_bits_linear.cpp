@@ -246,7 +246,11 @@ TEST(LinearBits, UpdatesAndInsertionsEqualTheReferenceFit) {
     const Vec x = uniform ? test::grid(7, 0.2, 0.3) : data.knots(7);
     const Vec y = data.values(7);
     LinearCore m = test::fitted_xy<LinearCore>(x, y);
-    const Vec y2 = data.values(7);
+    // Flat segments, one at -0.0: their slopes are +0.0, which the slope
+    // from both differences negated would make -0.0.
+    Vec y2 = data.values(7);
+    y2[2] = y2[3];
+    y2[4] = y2[5] = -0.0;
     ASSERT_TRUE(m.update_y(y2).has_value());
     expect_model(reference_fit(x, y2), m);
 
