@@ -1,8 +1,15 @@
 # Entry points on a fresh machine; the scripts install what they need.
-.PHONY: test demo bench fuzz clean
+#   make test STAGES="release python_suites"   some stages, after what they need
+#   make check                                 the quick loop: release and one Python
+.PHONY: test check demo bench fuzz clean
+
+STAGES ?=
 
 test:
-	@bash scripts/test.sh
+	@bash scripts/test.sh $(STAGES)
+
+check:
+	@PYTHON_SETUPS=one bash scripts/test.sh release python_suites
 
 demo:
 	@bash scripts/demo.sh

@@ -25,7 +25,10 @@ set(KESTRAVA_MODULE_MAP ${CMAKE_CURRENT_SOURCE_DIR}/src/python/kestrava_module.m
 target_link_options(kestrava_python PRIVATE "-Wl,--version-script=${KESTRAVA_MODULE_MAP}" ${KESTRAVA_NODELETE})
 set_property(TARGET kestrava_python APPEND PROPERTY LINK_DEPENDS ${KESTRAVA_MODULE_MAP})
 
-# A top-level module: the shared object and its type stubs go straight into
-# site-packages. The wheel takes this component only.
+# A top-level module: the shared object goes straight into site-packages. A
+# stub beside a single-file extension is read by no type checker, so its
+# stubs are the stub-only package kestrava-stubs of the same wheel. The wheel
+# takes this component only.
 install(TARGETS kestrava_python LIBRARY DESTINATION . COMPONENT python)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/src/kestrava.pyi DESTINATION . COMPONENT python)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/src/kestrava.pyi DESTINATION kestrava-stubs RENAME __init__.pyi
+  COMPONENT python)

@@ -16,13 +16,37 @@ trap 'echo "${0##*/}: failed (status $?, line $LINENO)" >&2' ERR
 # The test and reliability builds treat compiler warnings as errors (CMake and
 # pip wheel settings); a build of one's own is lenient unless it asks the same.
 STRICT=(-DKESTRAVA_WERROR=ON)
-STRICT_WHEEL=(-C cmake.define.KESTRAVA_WERROR=ON)
+# pip's long option: the -C alias came only with pip 23.1, and the venvs of
+# Debian 12's python3 bring pip 23.0.1.
+STRICT_WHEEL=(--config-settings=cmake.define.KESTRAVA_WERROR=ON)
+
+# Every TICK seconds while the command "$@" runs, a line on standard output
+# saying that step $1 is still at it, so that no long build or download
+# passes in silence. The command's status is the function's.
+TICK=${TICK:-45}
+with_ticker() {
+  local name=$1 ticker status=0 start=$SECONDS
+  shift
+  (
+    trap - ERR
+    while sleep "$TICK" >/dev/null 2>&1; do
+      echo "  ... $name still running ($((SECONDS - start)) s, log: build/logs/$name.log)"
+    done
+  ) &
+  ticker=$!
+  "$@" || status=$?
+  kill "$ticker" 2>/dev/null || true
+  wait "$ticker" 2>/dev/null || true
+  return "$status"
+}
+
+to_log() { local log=$1; shift; "$@" >"$log" 2>&1; }
 
 # Runs a noisy step with its output in a log; shows the log's tail on failure.
 quietly() {
   local name=$1
   shift
-  if ! "$@" >"$LOGS/$name.log" 2>&1; then
+  if ! with_ticker "$name" to_log "$LOGS/$name.log" "$@"; then
     echo "step '$name' failed; last lines of $LOGS/$name.log:" >&2
     tail -n 40 "$LOGS/$name.log" >&2
     return 1
@@ -113,12 +137,16 @@ install_wanted_packages() {
     apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${WANT[@]}"
 }
 
-# The newest CPython release here (3.11 or later, with headers and venv):
-# executables named python3.N on PATH, and pyenv's versions where pyenv
-# lives. Sets NEWEST to its path, or to "" when there is none.
-newest_python() {
-  local candidates=() dir p version headers has_venv best_v=0
-  NEWEST=""
+# Every CPython release from 3.11 on here (with headers and venv), one per
+# minor version: python3 first, then the other executables named python3.N
+# on PATH, then pyenv's versions where pyenv lives; the first found of a
+# minor version is taken. Sets PYTHONS to their paths in ascending version
+# order and NEWEST to the newest ("" when there is none).
+find_pythons() {
+  local candidates=() dir p version headers has_venv
+  local -A by_version=()
+  PYTHONS=() NEWEST=""
+  candidates+=("$(command -v python3 || true)")
   local IFS=:
   for dir in $PATH; do
     for p in "$dir"/python3 "$dir"/python3.[0-9]*; do candidates+=("$p"); done
@@ -134,10 +162,12 @@ newest_python() {
     read -r version headers has_venv _ <<<"$(probe_python "$p")" || true
     [ -n "${version:-}" ] && [ "$headers" = yes ] && [ "$has_venv" = yes ] || continue
     version_at_least "$version" 3.11 || continue
-    if [ "$version" != "$best_v" ] && version_at_least "$version" "$best_v"; then
-      NEWEST=$p best_v=$version
-    fi
+    [ -n "${by_version[$version]:-}" ] || by_version[$version]=$p
   done
+  local versions=()
+  [ ${#by_version[@]} -eq 0 ] || mapfile -t versions < <(printf '%s\n' "${!by_version[@]}" | sort -V)
+  for version in ${versions[@]+"${versions[@]}"}; do PYTHONS+=("${by_version[$version]}"); done
+  [ ${#PYTHONS[@]} -eq 0 ] || NEWEST=${PYTHONS[-1]}
 }
 
 # Requirement lists: the build requirements and the dependencies from
@@ -152,6 +182,13 @@ print("\n".join(meta["build-system"]["requires"] if sys.argv[2] == "build" else 
 EOF
 }
 
+# Constraints that pin every requirement of the files given to its lower
+# bound, environment markers kept: pip applies the lines whose markers hold
+# for the interpreter it installs into.
+lowest_constraints() {
+  sed -nE 's/^([A-Za-z0-9._-]+)>=([^,;[:space:]]+)[^;]*(;.*)?$/\1==\2\3/p' "$@"
+}
+
 # pip install into the interpreter $1 with bounds $2 ("latest" takes what the
 # index offers, "lowest" pins every requirement to its lower bound), from the
 # requirement files given.
@@ -160,7 +197,7 @@ pip_install() {
   shift 3
   local args=()
   if [ "$bounds" = lowest ]; then
-    sed -nE 's/^([A-Za-z0-9._-]+)>=([^,;[:space:]]+).*/\1==\2/p' "$@" >"$LOGS/$name-lowest.txt"
+    lowest_constraints "$@" >"$LOGS/$name-lowest.txt"
     args=(-c "$LOGS/$name-lowest.txt")
   fi
   local file
@@ -188,44 +225,33 @@ setup_default_python() {
   setup_python "$TAG" python3 latest "$@"
 }
 
-# Prepares .venv/NAME for the interpreter PYTHON with bounds BOUNDS, the
-# dependencies and the requirement files given, builds kestrava's wheel from
-# this tree and installs it. Sets PY to the venv's python and exports
-# KESTRAVA_BUILD_SHA256, the hash of the extension module the build produced,
-# which tests/build_stamp.py checks against the module the venv imports.
-#
-# With lowest bounds the wheel is built in a venv of its own (.venv/NAME-build)
-# with the lowest build requirements, since those and the lowest run-time
-# NumPy cannot share one environment.
-# WHEEL_SETTINGS, when set, adds pip -C settings to the wheel build;
-# PY_RUN_ENV, variables the built module needs to run (a preloaded runtime).
-setup_python() {
+# Prepares .venv/$1 for the interpreter $2 with the build requirements of
+# pyproject.toml at bounds $3. Sets VENV_PY.
+build_venv() {
   local name=$1 python=$2 bounds=$3
-  shift 3
-  local build_py run_py
   make_venv "$name" "$python"
-  run_py=$VENV_PY
-  build_py=$run_py
-  if [ "$bounds" = lowest ]; then
-    make_venv "$name-build" "$python"
-    build_py=$VENV_PY
-  fi
   local reqs="$ROOT/build/requirements/$name"
   mkdir -p "$reqs"
-  requirements "$build_py" build >"$reqs/build.txt"
-  requirements "$build_py" run >"$reqs/run.txt"
-  pip_install "$build_py" "$bounds" "pip-build-deps-$name" "$reqs/build.txt"
-  pip_install "$run_py" "$bounds" "pip-deps-$name" "$reqs/run.txt" "$@"
+  requirements "$VENV_PY" build >"$reqs/build-system.txt"
+  pip_install "$VENV_PY" "$bounds" "pip-build-deps-$name" "$reqs/build-system.txt"
+}
 
-  # A fresh wheel folder, so that only this build's wheel can be installed;
-  # a build folder of its own keeps rebuilds incremental.
+# Builds kestrava's wheel from the tree $3 (default: this one) with $2, the
+# python of a venv that holds the build requirements, into a fresh folder
+# build/wheels/$1, so that only this build's wheel can be installed; a build
+# folder of its own keeps rebuilds incremental. Sets WHEEL to its path and
+# exports KESTRAVA_BUILD_SHA256, the hash of the extension module inside,
+# which tests/build_stamp.py checks against the module a venv imports.
+# WHEEL_SETTINGS, when set, adds pip --config-settings to the build.
+build_wheel() {
+  local name=$1 build_py=$2 tree=${3:-$ROOT}
   local wheels="$ROOT/build/wheels/$name"
   rm -rf "$wheels"
   quietly "build-$name" "$build_py" -m pip wheel -v --no-build-isolation --no-deps -w "$wheels" \
-    -C "build-dir=$ROOT/build/python/$name" ${WHEEL_SETTINGS[@]+"${WHEEL_SETTINGS[@]}"} "$ROOT"
-  local wheel=("$wheels"/kestrava-*.whl)
-  quietly "install-$name" "$run_py" -m pip install --no-deps --force-reinstall "${wheel[0]}"
-  KESTRAVA_BUILD_SHA256=$("$run_py" - "${wheel[0]}" <<'EOF'
+    "--config-settings=build-dir=$ROOT/build/python/$name" ${WHEEL_SETTINGS[@]+"${WHEEL_SETTINGS[@]}"} "$tree"
+  local found=("$wheels"/kestrava-*.whl)
+  WHEEL=${found[0]}
+  KESTRAVA_BUILD_SHA256=$("$build_py" - "$WHEEL" <<'EOF'
 import hashlib, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as wheel:
     (module,) = [n for n in wheel.namelist() if n.startswith("kestrava.") and n.endswith(".so")]
@@ -233,6 +259,38 @@ with zipfile.ZipFile(sys.argv[1]) as wheel:
 EOF
   )
   export KESTRAVA_BUILD_SHA256
-  PY=$run_py
+}
+
+# Prepares .venv/$1 for the interpreter $2 with bounds $3, kestrava's
+# dependencies and the requirement files given, and installs the wheel WHEEL
+# into it. Sets PY to the venv's python and checks that it imports the
+# module of that wheel. PY_RUN_ENV, variables the built module needs to run
+# (a preloaded runtime).
+install_wheel() {
+  local name=$1 python=$2 bounds=$3
+  shift 3
+  make_venv "$name" "$python"
+  local reqs="$ROOT/build/requirements/$name"
+  mkdir -p "$reqs"
+  requirements "$VENV_PY" run >"$reqs/run.txt"
+  pip_install "$VENV_PY" "$bounds" "pip-deps-$name" "$reqs/run.txt" "$@"
+  quietly "install-$name" "$VENV_PY" -m pip install --no-deps --force-reinstall "$WHEEL"
+  PY=$VENV_PY
   env ${PY_RUN_ENV[@]+"${PY_RUN_ENV[@]}"} "$PY" "$ROOT/tests/build_stamp.py"
+}
+
+# Prepares .venv/NAME for the interpreter PYTHON with bounds BOUNDS, the
+# dependencies and the requirement files given, builds kestrava's wheel from
+# this tree and installs it. Sets PY, WHEEL and KESTRAVA_BUILD_SHA256.
+#
+# With lowest bounds the wheel is built in a venv of its own (.venv/NAME-build)
+# with the lowest build requirements, since those and the lowest run-time
+# NumPy cannot share one environment.
+setup_python() {
+  local name=$1 python=$2 bounds=$3 build_name=$1
+  shift 3
+  [ "$bounds" = latest ] || build_name=$name-build
+  build_venv "$build_name" "$python" "$bounds"
+  build_wheel "$name" "$VENV_PY"
+  install_wheel "$name" "$python" "$bounds" "$@"
 }

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Reliability stages beyond the ordinary suites, one function each, which
-# scripts/test.sh runs as its stages emulated, fuzz, tsan, memcheck and
-# python_asan (after its release build and Python set-ups):
+# scripts/test.sh runs as its stages emulated, ubsan, fuzz, tsan, memcheck
+# and python_asan (after its release build and Python set-ups):
 #   stage_emulated     the library on emulated processors without the wider
 #                      vector units: the load-time choice, the C host, and
 #                      the bits of both faces against a native run
+#   stage_ubsan        the large-page placement under the undefined-behaviour
+#                      sanitizer alone (address-sanitizer builds keep every
+#                      block on the heap)
 #   stage_fuzz         libFuzzer (clang, address + undefined sanitizers):
 #                      replays tests/fuzz/corpus, then fuzzes for FUZZ_SECONDS
 #   stage_tsan         the C thread test under ThreadSanitizer
-#   stage_memcheck     the C host test, the corpus replay and a short run of
-#                      the Python module under valgrind
+#   stage_memcheck     the C host test, the corpus replay, the large-page
+#                      tests and a short run of the Python module under
+#                      valgrind
 #   stage_python_asan  the ctypes and Python suites against an
 #                      address/undefined-sanitizer build of the extension
 # Run directly, it fuzzes for a long time: `make fuzz`, FUZZ_SECONDS=1800 by
@@ -27,7 +31,7 @@ FUZZ_BUILD="$ROOT/build/fuzz"
 # without FMA rounds a rare value otherwise, which no table of ours changes).
 stage_emulated() {
   [ "$(uname -m)" = x86_64 ] || return 0
-  local release="$ROOT/build/release" py=${PY_PATHS[$((${#PY_NAMES[@]} - 1))]} pair cpu mask out
+  local release="$ROOT/build/release" py=${PY_PATHS[$NEWEST_SETUP]} pair cpu mask out
   local smoke=("$ROOT/tests/emulated/smoke.py" "$release/libkestrava.so")
   for pair in Haswell:-AVX512F Nehalem:-AVX512F,-AVX2; do
     cpu=${pair%%:*} mask=${pair#*:} out="$LOGS/emulated-$cpu"
@@ -50,7 +54,7 @@ stage_emulated() {
 # called as the left side of ||).
 fuzz_build() {
   quietly configure-fuzz env CC=clang-14 CXX=clang++-14 cmake -S "$ROOT/tests/fuzz" -B "$FUZZ_BUILD" "${STRICT[@]}"
-  quietly build-fuzz cmake --build "$FUZZ_BUILD" -j "$(nproc)"
+  quietly build-fuzz cmake --build "$FUZZ_BUILD" -j "${JOBS:-$(nproc)}"
 }
 
 # Fuzzes for $1 seconds from the tree's corpus; a crash or a broken invariant
@@ -74,12 +78,26 @@ stage_fuzz() {
   fuzz_for "${FUZZ_SECONDS:-60}"
 }
 
+# The core tests that map and unmap large pages (LARGE_PAGE_TESTS), built
+# with the undefined-behaviour sanitizer only.
+LARGE_PAGE_TESTS='LargePages.*:SplineFitPasses.*'
+stage_ubsan() {
+  local dir="$ROOT/build/ubsan" flags="-fsanitize=undefined -fno-sanitize-recover=all"
+  quietly configure-ubsan cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "${STRICT[@]}" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags"
+  quietly build-ubsan cmake --build "$dir" -j "$(nproc)" --target kestrava_core_tests
+  quietly ubsan-large-pages env UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$dir/tests/kestrava_core_tests" --gtest_filter="$LARGE_PAGE_TESTS"
+  echo "  $(grep -cE '^\[       OK \]' "$LOGS/ubsan-large-pages.log") large-page tests passed"
+}
+
 stage_tsan() {
   local dir="$ROOT/build/tsan" flags=-fsanitize=thread
   quietly configure-tsan cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${STRICT[@]}" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags"
-  quietly build-tsan cmake --build "$dir" -j "$(nproc)" --target kestrava_c_threads
+  quietly build-tsan cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target kestrava_c_threads
   quietly tsan-threads env TSAN_OPTIONS="halt_on_error=1 exitcode=66" "$dir/tests/kestrava_c_threads"
 }
 
@@ -96,8 +114,9 @@ stage_memcheck() {
   local memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite)
   quietly memcheck-c-host "${memcheck[@]}" "$release/tests/kestrava_c_host" "$release/libkestrava.so"
   quietly memcheck-replay "${memcheck[@]}" "$release/tests/fuzz/kestrava_fuzz_replay" "$FUZZ_CORPUS"
+  quietly memcheck-large-pages "${memcheck[@]}" "$release/tests/kestrava_core_tests" --gtest_filter="$LARGE_PAGE_TESTS"
   [ "${#PY_PATHS[@]}" -gt 0 ] || { echo "memcheck: the python_builds stage comes first" >&2; return 1; }
-  memcheck_python "${PY_PATHS[${#PY_PATHS[@]} - 1]}"
+  memcheck_python "${PY_PATHS[$NEWEST_SETUP]}"
 }
 
 # tests/python/memcheck_run.py under valgrind with the interpreter $1, its
@@ -134,7 +153,7 @@ stage_python_asan() {
   PY_RUN_ENV=(LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
     PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KESTRAVA_SANITIZED=1)
-  WHEEL_SETTINGS=(-C cmake.define.KESTRAVA_SANITIZE=ON -C cmake.build-type=RelWithDebInfo "${STRICT_WHEEL[@]}")
+  WHEEL_SETTINGS=(--config-settings=cmake.define.KESTRAVA_SANITIZE=ON --config-settings=cmake.build-type=RelWithDebInfo "${STRICT_WHEEL[@]}")
   setup_python asan python3 latest "$ROOT/requirements-test.txt"
   pytest_in "$PY" "$KESTRAVA_BUILD_SHA256" "$ROOT/build/asan/libkestrava.so" c_api python
   PY_RUN_ENV=() WHEEL_SETTINGS=()

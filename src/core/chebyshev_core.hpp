@@ -15,6 +15,11 @@
 // each block is range-checked as a whole before anything of it is written.
 // Given the same t, a block value equals the single Clenshaw value bit for bit;
 // the batch's t may differ from the single mapping's in the last bits.
+//
+// Literature: C. W. Clenshaw, A note on the summation of Chebyshev series,
+// Math. Tables Aids Comput. 9 (1955) 118-120; J. C. Mason and D. C. Handscomb,
+// Chebyshev Polynomials, Chapman & Hall/CRC, 2003 (interpolation at the
+// Chebyshev points and the discrete transform).
 #pragma once
 
 #include <cstdint>

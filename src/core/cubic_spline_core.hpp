@@ -5,13 +5,18 @@
 // reproduced; three points give one parabola, two a straight line. The interior
 // second derivatives solve a tridiagonal system by the Thomas algorithm, O(n).
 // A query takes the piece starting at the largest knot at or below it: O(1) on
-// a uniform grid, O(log n) by binary search otherwise; a sorted batch walks the
-// pieces once, O(n + m).
+// a uniform grid, O(1) where the guess of the knot from its position holds on
+// knots close to evenly spaced, and O(log n) by halving otherwise
+// (knot_search.hpp); a sorted batch walks the pieces once, O(n + m).
 //
 // Range: queries at or beyond the end knots are extrapolated with the first or
 // last cubic, never clamped. A NaN query yields NaN on every path: the binary
 // search runs a fixed number of halvings whatever its comparisons say, and a
 // NaN query is unordered against every knot, so it lands on piece 0.
+//
+// Literature: C. de Boor, A Practical Guide to Splines, rev. ed., Springer,
+// 2001, ch. IV (cubic spline interpolation and its end conditions, not-a-knot
+// among them).
 #pragma once
 
 #include <optional>
@@ -42,6 +47,7 @@ struct CubicSplineCore {
   SplineSegments segments;  // piece i spans [x_values[i], x_values[i + 1]]
   bool fitted = false;
   std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
+  bool nan_free_knots = false;                    // no NaN among x_values (a sorted batch's grid index)
 
   // The fit's point-count check (at least 2), which the C face makes first.
   [[nodiscard]] static Result<void> check_point_count(std::size_t n);

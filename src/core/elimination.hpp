@@ -2,6 +2,12 @@
 // one row-major block holding the system A·x = b; every fit that solves a
 // square system (least squares, RBF) runs it. Algorithm, blocking and cost are
 // described in elimination.cpp.
+//
+// Literature: G. H. Golub and C. F. Van Loan, Matrix Computations, 4th ed.,
+// Johns Hopkins University Press, 2013, ch. 3 (elimination with partial
+// pivoting); S. Toledo, Locality of reference in LU decomposition with partial
+// pivoting, SIAM J. Matrix Anal. Appl. 18 (1997) 1065-1081 (the recursive
+// split of the columns).
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,10 @@
 // the data are extrapolated by the same polynomial. Repeated abscissae are not
 // refused: they give infinite or NaN coefficients, and every query then
 // returns an infinity or NaN.
+//
+// Literature: J. Stoer and R. Bulirsch, Introduction to Numerical Analysis,
+// 3rd ed., Springer, 2002, sec. 2.1.5 (Hermite interpolation by divided
+// differences over repeated nodes).
 #pragma once
 
 #include <span>

@@ -29,6 +29,8 @@
 //  - halving_search_group / grouped_halving_search: halving_search for
 //    groups of queries in lock step, with each next probe prefetched; same
 //    index for every query. For shuffled batches on knots beyond the caches.
+//  - confirmed_count: a sorted walk's count of knots below q on a uniform
+//    grid without NaN, from the grid's index and at most six comparisons.
 //  - knot_guess / guessed_search: on knots that failed the uniform test but
 //    lie close to a straight line through the first and the last (as
 //    linspace grids do, whose rounded steps miss the uniform tolerance), the
@@ -45,6 +47,11 @@
 // uniform_index and halving_search are the models' fast forms; the
 // straightforward forms of the same rules are the references the tests
 // compare them with, bit for bit (references.hpp).
+//
+// Literature: Y. Perl, A. Itai and H. Avni, Interpolation search - a log log N
+// search, Comm. ACM 21 (1978) 550-553 (the guess from the position); P.-V.
+// Khuong and P. Morin, Array layouts for comparison-based searching, ACM J.
+// Exp. Algorithmics 22 (2017) (the branch-free halving).
 #pragma once
 
 #include <cmath>
@@ -153,6 +160,23 @@ inline void grouped_halving_search(std::span<const double> x, std::span<const do
     for (std::size_t g = 0; g < count; ++g) ahead(i + g, index[g]);
     for (std::size_t g = 0; g < count; ++g) value(i + g, index[g]);
   }
+}
+
+// The number c of knots for which below(knot) holds, where it holds for a
+// prefix of them (x[i] < q, or x[i] <= q, on increasing knots without NaN):
+// the c with below(x[c - 1]) (or c = 0) and not below(x[c]) (or c = n),
+// tried at a guess and its two neighbours; nothing when all three fail. A
+// sorted batch's walk on a uniform grid, which finds the same count by
+// stepping knot by knot, takes it from the grid's index this way.
+template <class Below>
+[[nodiscard]] inline std::optional<std::size_t> confirmed_count(std::span<const double> x, std::size_t guess,
+                                                                Below&& below) {
+  const std::size_t n = x.size();
+  const auto holds = [&](std::size_t c) { return (c == 0 || below(x[c - 1])) && (c == n || !below(x[c])); };
+  if (guess <= n && holds(guess)) return guess;
+  if (guess > 0 && guess - 1 <= n && holds(guess - 1)) return guess - 1;
+  if (guess < n && holds(guess + 1)) return guess + 1;
+  return std::nullopt;
 }
 
 // Knot i of a near-uniform grid lies near (x[i] - x0) * scale = i.

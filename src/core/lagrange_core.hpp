@@ -25,6 +25,11 @@
 // abscissae give infinite weights (a query then returns a y on an exact hit
 // and NaN elsewhere), and a NaN x_new is never "already present" and makes
 // every weight NaN.
+//
+// Literature: J.-P. Berrut and L. N. Trefethen, Barycentric Lagrange
+// interpolation, SIAM Review 46 (2004) 501-517 (the weights and the formula's
+// second, "true" form); N. J. Higham, The numerical stability of barycentric
+// Lagrange interpolation, IMA J. Numer. Anal. 24 (2004) 547-556.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,9 @@
 //
 // Values are never checked; NaN and infinities flow into the sums, the solve
 // and the results. Nothing here needs an order of the data.
+//
+// Literature: Å. Björck, Numerical Methods for Least Squares Problems, SIAM,
+// 1996 (the normal equations and their conditioning).
 #pragma once
 
 #include <cstdint>

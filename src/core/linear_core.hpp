@@ -2,8 +2,11 @@
 //
 // The fit sorts the points by x (stably, only when they are out of order),
 // stores one slope per segment and, on a uniform grid, the inverse step, so a
-// single query finds its segment in O(1) there and by binary search
-// otherwise. A sorted batch walks the segments once, O(n + m).
+// single query finds its segment in O(1) there. On knots close to evenly
+// spaced (linspace's rounded steps) it is guessed from the query's position
+// and confirmed by a few comparisons, O(1) where the guess holds; otherwise,
+// and where it misses, halving finds it in O(log n) (knot_search.hpp). A
+// sorted batch walks the segments once, O(n + m).
 //
 // NaN where an order is needed: the fit's sort places NaN x values after every
 // number (keeping their input order), add_point files a NaN x_new at the end,
@@ -44,6 +47,7 @@ struct LinearCore {
   std::vector<double> slopes;
   bool fitted = false;
   std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
+  bool nan_free_knots = false;                    // no NaN among x_values (a sorted batch's grid index)
 
   [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
   // The same fit of the caller's arrays, read during the call: every check

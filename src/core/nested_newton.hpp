@@ -16,6 +16,9 @@
 // in the same order, and vector lanes round like scalars (the build forbids
 // contraction into fused multiply-add), so every batch value equals the
 // single evaluation bit for bit.
+//
+// Literature: J. Stoer and R. Bulirsch, Introduction to Numerical Analysis,
+// 3rd ed., Springer, 2002, sec. 2.1.3.
 #pragma once
 
 #include <cmath>

@@ -8,6 +8,9 @@
 // extrapolated by the same polynomial. Repeated abscissae are not refused:
 // they give infinite or NaN coefficients, and every query then returns an
 // infinity or NaN.
+//
+// Literature: J. Stoer and R. Bulirsch, Introduction to Numerical Analysis,
+// 3rd ed., Springer, 2002, sec. 2.1.3 (Newton's formula, divided differences).
 #pragma once
 
 #include <span>

@@ -4,8 +4,10 @@
 // w, w + 1, w + 2, solved by Cramer's rule in O(1); a window whose Vandermonde
 // determinant is below 1e-12 in magnitude falls back to the line through its
 // first two points. The fit is O(n). A query takes the window centred on the
-// largest knot at or below it: O(1) on a uniform grid, O(log n) by binary
-// search otherwise; a sorted batch walks the knots once, O(n + m).
+// largest knot at or below it: O(1) on a uniform grid, O(1) where the guess
+// of the knot from its position holds on knots close to evenly spaced, and
+// O(log n) by halving otherwise (knot_search.hpp); a sorted batch walks the
+// knots once, O(n + m).
 //
 // Range: queries outside the data are extrapolated with the first or last
 // window; no query is ever refused. A NaN query compares false against every
@@ -28,6 +30,7 @@ struct QuadraticCore {
   std::vector<double> coefficients;  // a0, a1, a2 of window w at 3w, 3w + 1, 3w + 2
   bool fitted = false;
   std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
+  bool nan_free_knots = false;                    // no NaN among x_values (a sorted batch's grid index)
 
   // The fit's point-count check (at least 3), which the C face makes first.
   [[nodiscard]] static Result<void> check_point_count(std::size_t n);

@@ -18,6 +18,9 @@
 // every number and, as no value equals NaN, finds no duplicate through it; the
 // fit then completes with whatever the elimination makes of the NaN entries
 // (NaN weights, or a small-pivot failure), like a single NaN x does.
+//
+// Literature: M. D. Buhmann, Radial Basis Functions: Theory and
+// Implementations, Cambridge University Press, 2003.
 #pragma once
 
 #include <array>

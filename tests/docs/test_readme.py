@@ -96,3 +96,98 @@ def test_python_sessions_run_as_doctests(user):
         capture_output=True, text=True, timeout=300,
     )
     assert done.returncode == 0, done.stdout + done.stderr
+
+
+# Every class of the module used as its docstrings say, and mistakes a type
+# checker must flag, each marked "# mistake".
+TYPED_SCRIPT = '''
+import numpy as np
+
+import kestrava
+from kestrava import (ChebyshevInterpolator, CubicSplineInterpolator, HermiteInterpolator,
+                      LagrangeInterpolator, LeastSquaresInterpolator, LinearInterpolator,
+                      NewtonInterpolator, QuadraticInterpolator, RBFInterpolator)
+
+xs, ys = [0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 4.0, 9.0]
+linear = LinearInterpolator()
+linear.fit(xs, ys)
+linear.update_y(np.array(ys))
+linear.add_point(4.0, 16.0)
+one: float = linear(0.5)
+many: list[float] = linear([0.5, 1.5])
+array = linear(np.array([0.5, 1.5]))
+lagrange = LagrangeInterpolator()
+lagrange.fit(xs, ys)
+lagrange.update_y(ys)
+lagrange.add_point(4.0, 16.0)
+newton = NewtonInterpolator()
+newton.fit(xs, ys)
+coefficients: list[float] = newton.get_coefficients()
+quadratic = QuadraticInterpolator()
+quadratic.fit(xs, ys)
+spline = CubicSplineInterpolator()
+spline.fit(xs, ys)
+segments: int = spline.num_segments()
+hermite = HermiteInterpolator()
+hermite.fit(xs, ys, [0.0, 2.0, 4.0, 6.0])
+hermite.get_coefficients()
+fit = LeastSquaresInterpolator(degree=2)
+fit.fit(xs, ys)
+degree: int = fit.get_degree()
+r2: float = fit.r_squared()
+rbf = RBFInterpolator(kernel="thin_plate_spline", epsilon=0.5)
+rbf.fit(xs, ys)
+weights: list[float] = rbf.get_weights()
+series = ChebyshevInterpolator(n_points=8, x_min=0.0, x_max=1.0, use_clenshaw=False)
+nodes: list[float] = series.get_nodes()
+series.fit([t * t for t in nodes])
+series.fit_function(lambda t: t * t)
+series.set_method(True)
+series.get_coefficients()
+
+linear.fit(xs)  # mistake
+segments_text: str = spline.num_segments()  # mistake
+hermite.fit(xs, ys)  # mistake
+LeastSquaresInterpolator(degree="2")  # mistake
+series.fit_function("t * t")  # mistake
+as_text: str = rbf(0.5)  # mistake
+kestrava.SplineInterpolator()  # mistake
+'''
+
+
+def test_type_checkers_find_the_stubs_of_the_quick_start_install(user, tmp_path):
+    # As a user meets it: the venv the README's pip install made, mypy
+    # installed into it, no copy of the stubs and no MYPYPATH.
+    tree, home, env = user
+    python = home / README_ENV / "bin" / "python"
+    if not python.exists():
+        test_shell_c_and_cmake_examples_print_what_the_readme_shows(user)
+    subprocess.run([python, "-m", "pip", "install", "--quiet", "mypy"], env=env, check=True, timeout=600)
+    script = tmp_path / "uses_kestrava.py"
+    script.write_text(TYPED_SCRIPT)
+    checked = {k: v for k, v in env.items() if k != "MYPYPATH"}
+    done = subprocess.run(
+        [python, "-m", "mypy", "--no-incremental", "--no-error-summary", script.name],
+        cwd=tmp_path, env=checked, capture_output=True, text=True, timeout=600,
+    )
+    flagged = sorted({int(m) for m in re.findall(rf"^{script.name}:(\d+): error:", done.stdout, flags=re.M)})
+    mistakes = [n for n, line in enumerate(TYPED_SCRIPT.splitlines(), 1) if line.endswith("# mistake")]
+    assert "Cannot find implementation or library stub" not in done.stdout, done.stdout
+    assert flagged == mistakes, done.stdout
+
+
+# The C library's functions whose results are not fixed to the bit by
+# IEEE 754 (sqrt is): their values are that machine's C library's.
+LIBM = ("exp", "log", "cos", "sin", "tan", "pow", "exp2", "expm1", "log1p", "log2", "log10", "cbrt", "hypot",
+        "atan", "atan2", "asin", "acos", "sinh", "cosh", "tanh", "erf", "erfc", "tgamma", "lgamma")
+
+
+def test_the_reproducibility_claim_names_every_c_library_function_the_library_calls():
+    called = set()
+    for source in (ROOT / "src").rglob("*.[ch]pp"):
+        called |= set(re.findall(r"\bstd::(\w+)\s*\(", source.read_text())) & set(LIBM)
+    assert called, "no C library function found: the scan is broken"
+    text = README.read_text(encoding="utf-8")
+    (claim,) = [p for p in text.split("\n\n") if p.startswith("What is reproducible")]
+    assert "every vector width" in claim
+    assert sorted(f for f in called if f"`{f}`" not in claim) == []

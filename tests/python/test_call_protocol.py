@@ -15,9 +15,11 @@ from kestrava_testing import (
     KNOTS_Y,
     MAKERS,
     UNFITTED,
-    make_fitted,
+    ARRAY_IS_NO_FLOAT,
     hexes,
+    make_fitted,
     make_unfitted,
+    run_python,
 )
 
 NO_FORM = "Input must be a float, list of floats, or NumPy array"
@@ -158,6 +160,28 @@ NO_ACCEPTED_FORM = [
     object(),
     1j,
 ]
+
+
+def test_arrays_are_told_from_floats_before_any_array_reached_the_call():
+    # In a fresh process the array type is first recognised by the double
+    # conversion itself, here from a subclass, with NumPy's C-API table not
+    # loaded yet; the answers are those of every later call.
+    done = run_python(f"""
+        import numpy as np
+        import kestrava
+
+        interp = kestrava.LinearInterpolator()
+        interp.fit([0.0, 2.0], [0.0, 20.0])
+        print(repr(interp(np.ma.masked_array([1.5]))), repr(interp(np.float32(0.5))))
+        try:
+            interp.add_point(np.array([1.0]), 10.0)
+        except TypeError as error:
+            print(error)
+        interp.add_point(np.array(1.0), 10.0)
+        print(interp(np.array([0.5])), interp([np.array(0.25)]))
+    """)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout.splitlines() == ["15.0 5.0", f"argument 'x_new': {ARRAY_IS_NO_FLOAT}", "[5.] [2.5]"]
 
 
 @pytest.mark.parametrize("x", NO_ACCEPTED_FORM, ids=lambda v: type(v).__name__)

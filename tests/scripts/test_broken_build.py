@@ -28,7 +28,7 @@ def broken_tree(tmp_path_factory):
     return tree
 
 
-@pytest.mark.parametrize("target", ["demo", "test", "bench"])
+@pytest.mark.parametrize("target", ["demo", "test", "check", "bench"])
 def test_a_broken_build_fails_the_command(broken_tree, target):
     # As a user starts it, not as a sub-make of the make test running this.
     env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MAKELEVEL", "MFLAGS")}
@@ -36,6 +36,8 @@ def test_a_broken_build_fails_the_command(broken_tree, target):
     assert done.returncode != 0, done.stdout
     assert "step 'build-" in done.stderr and "failed" in done.stderr
     # Nothing ran: no demo line, no suite, no benchmark; make test shows at
-    # most its stages before the first build, the packages and the layout.
-    before_build = ("-- packages", "-- format", "format:")
+    # most its stages before the first build, the packages and the layout,
+    # and the name of the one that failed.
+    before_build = (">> packages", "-- packages", ">> format", "-- format", "format:", ">> python_builds", "  ... ",
+                    "stage python_builds FAILED")
     assert [line for line in done.stdout.splitlines() if not line.startswith(before_build)] == []

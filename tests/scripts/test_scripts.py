@@ -3,14 +3,20 @@ in a temporary folder: failure propagation, interpreter discovery and the
 Debian packages a build still needs; and the build stamp that keeps a stale
 module from being tested."""
 
+import hashlib
+import json
 import os
 import pathlib
+import platform
+import re
+import shutil
 import stat
 import subprocess
 import sys
 
 import pytest
 
+BASH = shutil.which("bash")
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SYSTEM_PATH = "/usr/bin:/bin"
 
@@ -19,7 +25,7 @@ def bash(code, **env):
     """Runs `code` after sourcing common.sh; returns the completed process."""
     script = f'source "{ROOT}/scripts/common.sh"\n{code}'
     return subprocess.run(
-        ["bash", "-c", script], capture_output=True, text=True, timeout=120, env={**os.environ, **env}
+        [BASH, "-c", script], capture_output=True, text=True, timeout=120, env={**os.environ, **env}
     )
 
 
@@ -40,39 +46,51 @@ def test_a_failing_step_inside_a_command_substitution_ends_the_run():
     assert "step 'broken-step' failed" in done.stderr
 
 
+TOOLS = ("dirname", "mkdir", "sort", "head", "tail", "grep", "sed", "cat", "id", "tr", "cut", "sleep", "rm")
+
+
 @pytest.fixture
 def machine(tmp_path):
-    """Stub interpreters on a PATH and in a pyenv root; returns (bin, pyenv root)."""
-    bin_dir, pyenv = tmp_path / "bin", tmp_path / "pyenv"
-    stub_python(bin_dir / "python3.12", "3.12 yes yes /usr")
+    """Stub interpreters on a PATH and in a pyenv root, and a PATH that has
+    only them and the tools the scripts use; returns (bin, pyenv root, PATH)."""
+    bin_dir, pyenv, tools = tmp_path / "bin", tmp_path / "pyenv", tmp_path / "tools"
+    tools.mkdir()
+    for tool in TOOLS:
+        (tools / tool).symlink_to(subprocess.run(["bash", "-c", f"command -v {tool}"], capture_output=True,
+                                                 text=True, check=True).stdout.strip())
+    stub_python(bin_dir / "python3", "3.12 yes yes /usr")
+    stub_python(bin_dir / "python3.12", "3.12 yes yes /usr")  # the same minor version as python3
+    stub_python(bin_dir / "python3.11", "3.11 yes yes /usr")
     stub_python(bin_dir / "python3.9", "3.9 yes yes /usr")
     stub_python(bin_dir / "python3.15t", "3.15 yes yes /usr")  # free-threaded: not by name
     stub_python(bin_dir / "python3.15-config", "3.15 yes yes /usr")
     stub_python(bin_dir / "python3.16", "")  # a shim of a version that is not installed
+    stub_python(pyenv / "versions" / "3.11.7" / "bin" / "python3", "3.11 yes yes /pyenv")  # 3.11 is on PATH
     stub_python(pyenv / "versions" / "3.13.1" / "bin" / "python3", "3.13 yes yes /pyenv")
     stub_python(pyenv / "versions" / "3.14.0" / "bin" / "python3", "3.14 no yes /pyenv")  # no headers
-    return bin_dir, pyenv
+    return bin_dir, pyenv, f"{bin_dir}:{tools}"
 
 
 @pytest.mark.parametrize(
     "where, expected",
     [
-        ("pyenv-root", "pyenv/versions/3.13.1/bin/python3"),
-        ("pyenv-command", "pyenv/versions/3.13.1/bin/python3"),
-        ("path-only", "bin/python3.12"),
+        ("pyenv-root", ["bin/python3.11", "bin/python3", "pyenv/versions/3.13.1/bin/python3"]),
+        ("pyenv-command", ["bin/python3.11", "bin/python3", "pyenv/versions/3.13.1/bin/python3"]),
+        ("path-only", ["bin/python3.11", "bin/python3"]),
     ],
 )
-def test_newest_python_looks_on_path_and_in_pyenv(tmp_path, machine, where, expected):
-    bin_dir, pyenv = machine
-    env = {"PATH": f"{bin_dir}:{SYSTEM_PATH}", "HOME": str(tmp_path / "home"), "PYENV_ROOT": ""}
+def test_every_python_from_3_11_on_one_per_version_python3_first_for_its_own(tmp_path, machine, where, expected):
+    bin_dir, pyenv, path = machine
+    env = {"PATH": path, "HOME": str(tmp_path / "home"), "PYENV_ROOT": ""}
     if where == "pyenv-root":
         env["PYENV_ROOT"] = str(pyenv)
     elif where == "pyenv-command":
         (bin_dir / "pyenv").write_text(f"#!/bin/sh\n[ \"$1\" = root ] && echo '{pyenv}'\n")
         (bin_dir / "pyenv").chmod(0o755)
-    done = bash('newest_python\necho "$NEWEST"', **env)
+    done = bash('find_pythons\nprintf "%s\\n" "${PYTHONS[@]}" "newest: $NEWEST"', **env)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.strip() == str(tmp_path / expected)
+    paths = [str(tmp_path / e) for e in expected]
+    assert done.stdout.splitlines() == paths + [f"newest: {paths[-1]}"]
 
 
 @pytest.mark.parametrize(
@@ -126,3 +144,182 @@ def test_only_the_module_this_run_built_is_tested(tmp_path, stamp):
         assert session.returncode == 3 and "STALE MODULE" in session.stdout + session.stderr
         assert "1 passed" not in session.stdout
         assert script.returncode != 0 and "STALE MODULE" in script.stderr
+
+
+# A build backend that records the settings pip hands it and writes a wheel
+# with an empty module: enough to run the scripts' wheel build without a
+# compiler.
+RECORDING_BACKEND = '''
+import base64, hashlib, json, os, zipfile
+
+def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+    with open(os.environ["SETTINGS_SEEN"], "w") as f:
+        json.dump(config_settings, f)
+    files = {
+        "kestrava.cpython-311-x86_64-linux-gnu.so": b"",
+        "kestrava-0.0.0.dist-info/METADATA": b"Metadata-Version: 2.1\\nName: kestrava\\nVersion: 0.0.0\\n",
+        "kestrava-0.0.0.dist-info/WHEEL": b"Wheel-Version: 1.0\\nGenerator: test\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n",
+    }
+    name = "kestrava-0.0.0-py3-none-any.whl"
+    with zipfile.ZipFile(os.path.join(wheel_directory, name), "w") as wheel:
+        record = []
+        for path, data in files.items():
+            wheel.writestr(path, data)
+            digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+            record.append(f"{path},sha256={digest},{len(data)}")
+        record.append("kestrava-0.0.0.dist-info/RECORD,,")
+        wheel.writestr("kestrava-0.0.0.dist-info/RECORD", "\\n".join(record) + "\\n")
+    return name
+'''
+
+
+@pytest.fixture(scope="module")
+def old_pip(tmp_path_factory):
+    """A venv whose pip is 23.0.1, the one Debian 12's python3 brings (on an
+    interpreter before 3.12, which pip 23.0 runs on)."""
+    found = bash('find_pythons\nprintf "%s\\n" "${PYTHONS[@]}"')
+    pythons = [p for p in found.stdout.split() if subprocess.run(
+        [p, "-c", "import sys; sys.exit(sys.version_info >= (3, 12))"]).returncode == 0]
+    assert pythons, "no CPython 3.11 here to run pip 23.0 on"
+    venv = tmp_path_factory.mktemp("old-pip") / "venv"
+    subprocess.run([pythons[0], "-m", "venv", venv], check=True, timeout=300)
+    python = venv / "bin" / "python"
+    subprocess.run([python, "-m", "pip", "install", "--quiet", "pip==23.0.1"], check=True, timeout=300)
+    return python
+
+
+def test_the_wheel_build_runs_with_the_pip_of_debian_12(tmp_path, old_pip):
+    # pip 23.0 knows --config-settings but not its -C alias ("no such option: -C").
+    project = tmp_path / "project"
+    project.mkdir()
+    (project / "pyproject.toml").write_text(
+        '[project]\nname = "kestrava"\nversion = "0.0.0"\n\n'
+        '[build-system]\nrequires = []\nbuild-backend = "recording"\nbackend-path = ["."]\n'
+    )
+    (project / "recording.py").write_text(RECORDING_BACKEND)
+    seen = tmp_path / "settings.json"
+    done = bash(
+        f'WHEEL_SETTINGS=("${{STRICT_WHEEL[@]}}")\nbuild_wheel scripts-test-old-pip "{old_pip}" "{project}"\n'
+        'echo "$KESTRAVA_BUILD_SHA256"',
+        SETTINGS_SEEN=str(seen),
+    )
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout.split()[-1] == hashlib.sha256(b"").hexdigest()
+    assert json.loads(seen.read_text()) == {
+        "build-dir": str(ROOT / "build" / "python" / "scripts-test-old-pip"),
+        "cmake.define.KESTRAVA_WERROR": "ON",
+    }
+
+
+def classified_pythons():
+    import tomllib
+
+    classifiers = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["classifiers"]
+    return [c.rsplit(" ", 1)[-1] for c in classifiers if re.fullmatch(r"Programming Language :: Python :: 3\.\d+", c)]
+
+
+@pytest.mark.parametrize("version", classified_pythons() + ["3.14"])
+def test_the_lowest_set_up_of_each_python_has_wheels_of_every_requirement(tmp_path, version):
+    # What the lowest set-up pins on that interpreter: the requirement lines
+    # whose markers hold there, each at its lower bound, resolved against the
+    # index for that interpreter's wheels alone (pip evaluates markers for
+    # the interpreter it runs on, so they are evaluated here).
+    from packaging.markers import default_environment
+    from packaging.requirements import Requirement
+
+    env = {**default_environment(), "python_version": version, "python_full_version": version + ".0"}
+    machine = platform.machine()
+    for kind, files in [("build", ["build.txt"]), ("run", ["run.txt", str(ROOT / "requirements-test.txt")])]:
+        listed = bash(f'cd "{tmp_path}"\nrequirements python3 {kind} >"{kind}.txt"\nlowest_constraints {" ".join(files)}')
+        assert listed.returncode == 0, listed.stderr
+        pins = [Requirement(line) for line in listed.stdout.splitlines()]
+        pins = [str(r).split(";")[0] for r in pins if r.marker is None or r.marker.evaluate(env)]
+        names = [p.split("==")[0] for p in pins]
+        assert sorted(set(names)) == sorted(names) and "numpy" in names
+        done = subprocess.run(
+            [sys.executable, "-m", "pip", "install", "--dry-run", "--ignore-installed", "--only-binary=:all:",
+             "--python-version", version, "--implementation", "cp", "--abi", "cp" + version.replace(".", ""),
+             "--platform", f"manylinux_2_28_{machine}", "--platform", f"manylinux_2_17_{machine}",
+             "--platform", f"manylinux2014_{machine}", "--target", str(tmp_path / kind), *pins],
+            capture_output=True, text=True, timeout=600,
+        )
+        assert done.returncode == 0, kind + ": " + done.stdout[-2000:] + done.stderr[-2000:]
+
+
+def test_the_tree_is_copied_outside_a_git_checkout_as_in_one(tmp_path):
+    # An exported tree (no .git) with a build folder and a venv of its own:
+    # its copy holds what the clone's copy holds, and nothing they hold.
+    from source_tree import copy_tree
+
+    exported = copy_tree(tmp_path / "exported")
+    for junk in ["build/logs/x.log", ".venv/py/bin/python", "tests/__pycache__/x.pyc", "src/build/y"]:
+        (exported / junk).parent.mkdir(parents=True, exist_ok=True)
+        (exported / junk).write_text("")
+    done = subprocess.run(
+        [sys.executable, "-c", f"import pathlib, source_tree; source_tree.copy_tree(pathlib.Path('{tmp_path}/copy'))"],
+        cwd=exported / "tests", env={**os.environ, "GIT_CEILING_DIRECTORIES": str(tmp_path)},
+        capture_output=True, text=True, timeout=120,
+    )
+    assert done.returncode == 0, done.stderr
+
+    def files(tree):
+        return sorted(p.relative_to(tree).as_posix() for p in tree.rglob("*") if p.is_file())
+
+    assert files(tmp_path / "copy") == [f for f in files(exported) if not f.startswith(("build/", ".venv/"))
+                                        and "__pycache__" not in f and not f.startswith("src/build/")]
+
+
+def stages_run(*asked, fail="", **env):
+    """scripts/test.sh's stage runner with every stage replaced by one that
+    says its name (and `fail` failing); returns the completed process."""
+    script = (
+        f'source "{ROOT}/scripts/test.sh"\n'
+        'for s in "${STAGES[@]}"; do eval "stage_$s() { echo ran $s; }"; done\n'
+        + (f"stage_{fail}() {{ echo ran {fail}; return 3; }}\n" if fail else "")
+        + 'run_stages "$@"'
+    )
+    return subprocess.run([BASH, "-c", script, "test.sh", *asked], capture_output=True, text=True, timeout=60,
+                          env={**os.environ, **env})
+
+
+ALL = subprocess.run([BASH, "-c", f'source "{ROOT}/scripts/test.sh"; echo "${{STAGES[@]}}"'],
+                     capture_output=True, text=True).stdout.split()
+
+
+@pytest.mark.parametrize(
+    "asked, env, expected",
+    [
+        ((), {}, ALL),
+        (("python_suites",), {}, ["packages", "python_builds", "release", "python_suites"]),
+        (("memcheck", "release"), {}, ["packages", "python_builds", "release", "memcheck"]),
+        ((), {"STAGES": "readme format"}, ["packages", "format", "python_builds", "readme"]),
+    ],
+)
+def test_the_stages_asked_for_run_after_what_they_need_in_order(asked, env, expected):
+    done = stages_run(*asked, **env)
+    assert done.returncode == 0, done.stderr
+    assert [line.split()[1] for line in done.stdout.splitlines() if line.startswith("ran ")] == expected
+    assert [line.split()[1] for line in done.stdout.splitlines() if line.startswith(">> ")] == expected
+    assert re.fullmatch(rf"every stage passed: {len(expected)} stages in \d+ s", done.stdout.splitlines()[-1])
+
+
+def test_a_failing_stage_ends_the_run_and_the_last_line_names_it():
+    done = stages_run("memcheck", fail="release")
+    assert done.returncode != 0
+    assert "ran memcheck" not in done.stdout
+    assert re.fullmatch(r"stage release FAILED after \d+ s \(2 stages passed before it, \d+ s in all\)",
+                        done.stdout.splitlines()[-1])
+
+
+def test_an_unknown_stage_is_refused_before_anything_runs():
+    done = stages_run("release", "nope")
+    assert done.returncode != 0 and "ran " not in done.stdout
+    assert "no stage 'nope'" in done.stderr
+
+
+def test_a_long_step_says_it_is_still_running_on_the_terminal_not_in_its_log():
+    done = bash("quietly slow-step sleep 2.5\necho done", TICK="1")
+    assert done.returncode == 0, done.stderr
+    ticks = [line for line in done.stdout.splitlines() if "slow-step still running" in line]
+    assert ticks and done.stdout.splitlines()[-1] == "done"
+    assert (ROOT / "build" / "logs" / "slow-step.log").read_text() == ""

@@ -32,14 +32,14 @@ struct Object {
 // Double: an exact float gives its value; anything else goes through the
 // interpreter's float conversion, except an ndarray of one or more
 // dimensions, refused as NumPy from 2.4 on refuses it whichever NumPy runs
-// (ints and float subclasses cannot be arrays, so they skip that test).
+// (ints cannot be arrays, so they skip that test).
 // Fails only on -1.0 with an exception set.
 [[nodiscard]] inline bool convert(PyObject* object, double& out) {
   if (PyFloat_CheckExact(object)) [[likely]] {
     out = PyFloat_AS_DOUBLE(object);
     return true;
   }
-  if (!PyFloat_Check(object) && !PyLong_Check(object) && numpy::refuses_float_conversion(object)) {
+  if (!PyLong_Check(object) && numpy::refuses_float_conversion(object)) {
     numpy::raise_dimensions_refusal();
     return false;
   }
@@ -60,10 +60,11 @@ struct Object {
 
 // A sequence of doubles that the operation only reads during the call. When
 // every parameter of the operation is one of these and every argument is an
-// exact contiguous float64 array, their memory is read in place: no code of
-// the caller's runs between the conversions and the operation. Otherwise
-// each is converted as a sequence of doubles, in parameter order, since one
-// argument's conversion may run code that changes an array given as another.
+// exact, contiguous and aligned float64 array, their memory is read in place:
+// no code of the caller's runs between the conversions and the operation.
+// Otherwise each is converted as a sequence of doubles, in parameter order,
+// since one argument's conversion may run code that changes an array given
+// as another.
 struct ReadOnlyFloats {
   std::span<const double> values;  // in place, or `converted`
   std::vector<double> converted;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "python/binding/errors.hpp"
+#include "python/binding/numpy_arrays.hpp"
 #include "python/binding/numpy_headers.hpp"
 #include "python/binding/once_cell.hpp"
 
@@ -78,6 +79,7 @@ Api load_api() {
     PyArray_API = nullptr;
     internal_fault_from_pending(kCapsuleFault);
   }
+  note_array_type(&PyArray_Type);
   return Api{&PyArray_Type, float64, multiarray.release()};
 }
 

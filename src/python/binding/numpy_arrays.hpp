@@ -47,6 +47,9 @@ class Float64Vector {
 // on refuses those, and so does every conversion here, on every NumPy, with
 // the same TypeError (raised by raise_dimensions_refusal).
 [[nodiscard]] bool refuses_float_conversion(PyObject* object) noexcept;
+// Makes the test above one comparison from now on (the C-API loader knows
+// the array type before any array is seen).
+void note_array_type(PyTypeObject* ndarray) noexcept;
 std::nullptr_t raise_dimensions_refusal();
 
 }  // namespace kestrava::binding::numpy
