@@ -44,9 +44,9 @@
 //  - orders_before: the strict weak order of the sorts and insertions that
 //    must place NaN: ascending, NaN after every number.
 //
-// uniform_index and halving_search are the linear model's fast forms; the
-// straightforward forms of the same rules stay beside them as the references
-// the tests compare them with, bit for bit.
+// uniform_index and halving_search are the models' fast forms; the
+// straightforward forms of the same rules are the references the tests
+// compare them with, bit for bit (references.hpp).
 //
 // Literature: Y. Perl, A. Itai and H. Avni, Interpolation search - a log log N
 // search, Comm. ACM 21 (1978) 550-553 (the guess from the position); P.-V.
@@ -105,14 +105,6 @@ struct KnotOrder {
   return index < cap ? index : cap;
 }
 
-// The rule as stated: floor, then saturation, then the cap.
-[[nodiscard]] inline std::size_t uniform_index_reference(double x0, double inv_spacing, double q, std::size_t cap) {
-  const double k = std::floor((q - x0) * inv_spacing);
-  if (!(k > 0.0)) return 0;
-  const std::uint64_t index = k >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(k);
-  return index < cap ? static_cast<std::size_t>(index) : cap;
-}
-
 // Branch-free: the comparison becomes a conditional move, so shuffled
 // queries pay no mispredictions.
 [[nodiscard]] inline std::size_t halving_search(std::span<const double> x, double q) {
@@ -124,19 +116,6 @@ struct KnotOrder {
     len -= half;
   }
   return static_cast<std::size_t>(base - x.data());
-}
-
-// The halving as stated, on indices.
-[[nodiscard]] inline std::size_t halving_search_reference(std::span<const double> x, double q) {
-  std::size_t base = 0;
-  std::size_t size = x.size();
-  while (size > 1) {
-    const std::size_t half = size / 2;
-    const std::size_t mid = base + half;
-    if (q >= x[mid]) base = mid;
-    size -= half;
-  }
-  return base;
 }
 
 // halving_search for a group of at most kSearchGroup queries in lock step:

@@ -60,6 +60,38 @@ TEST(UniformGrid, DecidesByTheFirstStepAndTolerance) {
   }
 }
 
+// The grid test against its reference, bit for bit.
+TEST(UniformGrid, EqualsTheReferenceOnGridsAndNearGrids) {
+  Data data(11);
+  std::vector<Vec> cases = {
+      {0, 1, 2.5, 3.5},  // only the second step is off
+      {0, 1, 2, 3.0000000005},
+      {0, 0.1, 0.2, 0.30000000000000004, 0.4},
+      // A last step right at the tolerance: (x2 - x1) - h is within it,
+      // x2 - (x1 + h) is not.
+      {0x1.b019b75ff1cecp-4, 0x1.b4820830ec026p-2, 0x1.7e7ed14534533p-1},
+      {-1e-310, 0.0, 1e-310, 2e-310},
+      {1e300, 2e300, 3e300},
+      {0, 1, kNaN, 3},
+      {0, kInf, kInf},
+  };
+  for (std::size_t n : {3, 4, 9, 30}) {
+    cases.push_back(test::grid(n, -0.7, 0.1));
+    cases.push_back(test::grid(n, 3.3, 0.37));
+    cases.push_back(data.knots(n));
+  }
+  Vec tolerance_case = cases[3];
+  ASSERT_TRUE(test::reference_grid_step(tolerance_case).has_value());
+  for (const Vec& x : cases) {
+    const std::optional<double> want = test::reference_grid_step(x);
+    const std::optional<double> got = detail::uniform_grid_step(x);
+    ASSERT_EQ(want.has_value(), got.has_value()) << ::testing::PrintToString(x);
+    if (want) {
+      EXPECT_TRUE(SameBits(*want, *got));
+    }
+  }
+}
+
 TEST(UniformGrid, StepOfTenthsInvertsToTen) {
   const auto h = uniform_grid_step(std::vector<double>{0, 0.1, 0.2, 0.3});
   ASSERT_TRUE(h.has_value());
