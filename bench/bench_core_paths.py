@@ -3,9 +3,9 @@ otherwise make, side by side in one process, one BLAS thread.
 
   knot search    10^6 shuffled queries as a float64 array on 10^6 knots:
                  numpy.linspace(0, 10, 10**6), whose steps just miss the
-                 uniform-grid tolerance, and a random non-uniform grid (steps
-                 uniform in [0.2, 1.8] times the mean), plus 10^3 random
-                 knots; linear against numpy.interp, cubic spline against
+                 uniform-grid tolerance, a random non-uniform grid (steps
+                 uniform in [0.2, 1.8] times the mean) and scattered knots
+                 (sorted uniform samples), plus 10^3 of the last two; linear against numpy.interp, cubic spline against
                  CubicSpline (not-a-knot), quadratic against the same
                  CubicSpline (no piecewise quadratic exists in either library)
   gaussian grid  RBF gaussian on 1000 centres numpy.linspace(0, 50, 1000),
@@ -89,12 +89,21 @@ def random_grid(rng, n, span):
     return np.concatenate(([0.0], np.cumsum(steps)))
 
 
+def scattered_grid(rng, n, span):
+    """Sorted uniform samples: far from any straight line, so no guess holds."""
+    x = np.sort(rng.uniform(0.0, span, n))
+    x[0], x[-1] = 0.0, span
+    return x
+
+
 def search_rows(rng):
     rows = []
     grids = (
         ("linspace 10^6", np.linspace(0.0, 10.0, 10**6)),
         ("random   10^6", random_grid(rng, 10**6, 10.0)),
         ("random   10^3", random_grid(rng, 10**3, 10.0)),
+        ("scattered 10^6", scattered_grid(rng, 10**6, 10.0)),
+        ("scattered 10^3", scattered_grid(rng, 10**3, 10.0)),
     )
     for name, x in grids:
         y = np.sin(3.0 * x) + 0.1 * x

@@ -252,8 +252,12 @@ typedef struct kestrava_chebyshev kestrava_chebyshev;
 /*
  * A model with its nodes placed, evaluated by Clenshaw's recurrence when
  * use_clenshaw is true and by the direct sum of the series otherwise (fixed
- * for the handle's life). Refused with "n_points must be positive" or "x_min
- * must be less than x_max" (a NaN bound is accepted).
+ * for the handle's life). Refused with "n_points must be positive", "x_min
+ * must be less than x_max" (a NaN bound is accepted), or, when the node array
+ * cannot even be sized (its byte count exceeds PTRDIFF_MAX), "n_points must be
+ * at most N" with N = PTRDIFF_MAX / 8 (1152921504606846975 on 64-bit hosts);
+ * a node array that can be sized but not had ends the process as any memory
+ * exhaustion does.
  */
 KESTRAVA_API kestrava_chebyshev *kestrava_chebyshev_create(size_t n_points, double x_min, double x_max,
                                                            bool use_clenshaw) KESTRAVA_NOEXCEPT;

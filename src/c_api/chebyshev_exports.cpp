@@ -49,7 +49,8 @@ KESTRAVA_API int32_t kestrava_chebyshev_eval(kestrava_chebyshev* handle, double 
   return api::boundary([&]() -> int32_t {
     if (out_value == nullptr) return api::refuse(api::kNullOutValue);
     if (handle == nullptr) return api::refuse(kNullHandle);
-    return api::value_status(api::core_of<ChebyshevCore>(handle)->evaluate_single(x), out_value);
+    const ChebyshevCore& core = *api::core_of<ChebyshevCore>(handle);
+    return api::value_status(core.evaluate_single(x), out_value);
   });
 }
 

@@ -141,7 +141,8 @@ template <InterpolationCore Core, class Handle>
       return refuse(null_handle_text);
     if (out_value == nullptr) [[unlikely]]
       return refuse(kNullOutValue);
-    return value_status(core_of<Core>(handle)->evaluate_single(x), out_value);
+    const Core& core = *core_of<Core>(handle);
+    return value_status(core.evaluate_single(x), out_value);
   });
 }
 

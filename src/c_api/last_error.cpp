@@ -3,9 +3,9 @@
 // The slot itself is trivially destructible thread-local storage (static
 // TLS, see last_error.hpp), so the C++ runtime registers nothing for it; its
 // text lives on the heap and a pthread key destructor frees it when the
-// thread ends. A call from thread-exit code
-// that runs after that cleanup finds the slot destroyed: writes are dropped
-// and the reader reports an empty text, so nothing touches freed memory.
+// thread ends. A call from thread-exit code that runs after that cleanup
+// finds the slot destroyed: writes are dropped and the reader reports an
+// empty text, so nothing touches freed memory.
 #include "c_api/last_error.hpp"
 
 #include <pthread.h>

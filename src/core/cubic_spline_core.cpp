@@ -156,6 +156,7 @@ static typename V::value_type* storage_for(V& v, std::size_t count) {
 void CubicSplineCore::install(const detail::KnotOrder& order) {
   inv_spacing = detail::inverse_grid_step(x_values);
   search_guess = detail::guess_unless_uniform(x_values, inv_spacing, order.has_nan);
+  nan_free_knots = !order.has_nan;
   fitted = true;
 }
 
@@ -237,6 +238,11 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
   if (detail::is_non_decreasing(xs)) {
     // Forward walk: a query on an interior knot stays on the piece that ends
     // there (t = h), where the single evaluation starts the next one (t = 0).
+    // On a uniform grid without NaN the walk's piece is that of the last
+    // knot below q: the grid's index, confirmed, where it holds (the walk's
+    // varying steps cost a misprediction a query); the walk where not.
+    const bool by_index = inv_spacing && nan_free_knots;
+    const double x0 = X[0], inv = by_index ? *inv_spacing : 0.0;
     std::size_t j = 0;
     for (std::size_t i = 0; i < m; ++i) {
       const double q = xs[i];
@@ -246,7 +252,17 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
       } else if (q >= X[n - 1]) {
         piece = last;
       } else {
-        while (j < last && q > X[j + 1]) ++j;
+        std::optional<std::size_t> below;
+        if (by_index) {
+          below = detail::confirmed_count(x_values, detail::uniform_index(x0, inv, q, last) + 1,
+                                          [q](double knot) { return knot < q; });
+        }
+        // A count of 0 is a NaN query (one alone counts as sorted), which the walk keeps on j.
+        if (below && *below > 0) {
+          j = *below - 1;
+        } else {
+          while (j < last && q > X[j + 1]) ++j;
+        }
         piece = j;
       }
       out[i] = piece_value(P[piece], q);

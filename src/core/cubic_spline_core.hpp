@@ -47,6 +47,7 @@ struct CubicSplineCore {
   SplineSegments segments;  // piece i spans [x_values[i], x_values[i + 1]]
   bool fitted = false;
   std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
+  bool nan_free_knots = false;                    // no NaN among x_values (a sorted batch's grid index)
 
   // The fit's point-count check (at least 2), which the C face makes first.
   [[nodiscard]] static Result<void> check_point_count(std::size_t n);

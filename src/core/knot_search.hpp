@@ -29,6 +29,8 @@
 //  - halving_search_group / grouped_halving_search: halving_search for
 //    groups of queries in lock step, with each next probe prefetched; same
 //    index for every query. For shuffled batches on knots beyond the caches.
+//  - confirmed_count: a sorted walk's count of knots below q on a uniform
+//    grid without NaN, from the grid's index and at most six comparisons.
 //  - knot_guess / guessed_search: on knots that failed the uniform test but
 //    lie close to a straight line through the first and the last (as
 //    linspace grids do, whose rounded steps miss the uniform tolerance), the
@@ -42,9 +44,9 @@
 //  - orders_before: the strict weak order of the sorts and insertions that
 //    must place NaN: ascending, NaN after every number.
 //
-// uniform_index and halving_search are the linear model's fast forms; the
-// straightforward forms of the same rules stay beside them as the references
-// the tests compare them with, bit for bit.
+// uniform_index and halving_search are the models' fast forms; the
+// straightforward forms of the same rules are the references the tests
+// compare them with, bit for bit (references.hpp).
 //
 // Literature: Y. Perl, A. Itai and H. Avni, Interpolation search - a log log N
 // search, Comm. ACM 21 (1978) 550-553 (the guess from the position); P.-V.
@@ -103,14 +105,6 @@ struct KnotOrder {
   return index < cap ? index : cap;
 }
 
-// The rule as stated: floor, then saturation, then the cap.
-[[nodiscard]] inline std::size_t uniform_index_reference(double x0, double inv_spacing, double q, std::size_t cap) {
-  const double k = std::floor((q - x0) * inv_spacing);
-  if (!(k > 0.0)) return 0;
-  const std::uint64_t index = k >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(k);
-  return index < cap ? static_cast<std::size_t>(index) : cap;
-}
-
 // Branch-free: the comparison becomes a conditional move, so shuffled
 // queries pay no mispredictions.
 [[nodiscard]] inline std::size_t halving_search(std::span<const double> x, double q) {
@@ -122,19 +116,6 @@ struct KnotOrder {
     len -= half;
   }
   return static_cast<std::size_t>(base - x.data());
-}
-
-// The halving as stated, on indices.
-[[nodiscard]] inline std::size_t halving_search_reference(std::span<const double> x, double q) {
-  std::size_t base = 0;
-  std::size_t size = x.size();
-  while (size > 1) {
-    const std::size_t half = size / 2;
-    const std::size_t mid = base + half;
-    if (q >= x[mid]) base = mid;
-    size -= half;
-  }
-  return base;
 }
 
 // halving_search for a group of at most kSearchGroup queries in lock step:
@@ -179,6 +160,23 @@ inline void grouped_halving_search(std::span<const double> x, std::span<const do
     for (std::size_t g = 0; g < count; ++g) ahead(i + g, index[g]);
     for (std::size_t g = 0; g < count; ++g) value(i + g, index[g]);
   }
+}
+
+// The number c of knots for which below(knot) holds, where it holds for a
+// prefix of them (x[i] < q, or x[i] <= q, on increasing knots without NaN):
+// the c with below(x[c - 1]) (or c = 0) and not below(x[c]) (or c = n),
+// tried at a guess and its two neighbours; nothing when all three fail. A
+// sorted batch's walk on a uniform grid, which finds the same count by
+// stepping knot by knot, takes it from the grid's index this way.
+template <class Below>
+[[nodiscard]] inline std::optional<std::size_t> confirmed_count(std::span<const double> x, std::size_t guess,
+                                                                Below&& below) {
+  const std::size_t n = x.size();
+  const auto holds = [&](std::size_t c) { return (c == 0 || below(x[c - 1])) && (c == n || !below(x[c])); };
+  if (guess <= n && holds(guess)) return guess;
+  if (guess > 0 && guess - 1 <= n && holds(guess - 1)) return guess - 1;
+  if (guess < n && holds(guess + 1)) return guess + 1;
+  return std::nullopt;
 }
 
 // Knot i of a near-uniform grid lies near (x[i] - x0) * scale = i.

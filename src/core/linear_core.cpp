@@ -56,23 +56,80 @@ bool in_order_around_nan(std::span<const double> x) {
   return true;
 }
 
-// The model's storage for a copy of `from`: the old buffer where it is large
-// enough and not more than twice the size, so a refit of like size neither
-// allocates nor faults fresh pages, and a much smaller one releases it.
-void copy_into(std::vector<double>& into, std::span<const double> from) {
-  const std::size_t capacity = into.capacity();
-  if (capacity >= from.size() && capacity / 2 <= from.size()) {
-    into.assign(from.begin(), from.end());
-  } else {
-    into = std::vector<double>(from.begin(), from.end());
-  }
+// No early exit, so that it vectorizes.
+bool any_nan(std::span<const double> x) {
+  bool nan = false;
+  for (const double v : x) nan |= v != v;
+  return nan;
 }
 
-void take(std::vector<double>& into, std::span<const double> from, std::vector<double>* owned) {
-  if (owned != nullptr) {
-    into = std::move(*owned);
+}  // namespace
+
+namespace {
+
+// slopes_and_inverse_step, with kCopy also copying x and y to x_copy and
+// y_copy as it reads them (the fit's copies of a caller's arrays, without a
+// pass of their own).
+template <bool kCopy>
+std::optional<double> slopes_and_step(std::span<const double> x, std::span<const double> y, std::span<double> slopes,
+                                      double* x_copy, double* y_copy) {
+  constexpr std::size_t kLanes = 2;  // the baseline vector width
+  using V = detail::Lanes<kLanes>;
+  const std::size_t n = x.size();
+  const double* X = x.data();
+  const double* Y = y.data();
+  double* S = slopes.data();
+  // The grid test's step and tolerance (uniform_grid_step's); its misses
+  // count only where the step qualifies, which is decided after the pass.
+  // Every step is compared with h, the first too: it never misses.
+  const double h = n >= 2 ? X[1] - X[0] : 0.0;
+  const double tol = std::fabs(h) * 1e-10 + std::numeric_limits<double>::epsilon();
+  const double neg_tol = -tol;
+  // The comparisons' own mask type, so that or-ing them stays in the vector unit.
+  using Mask = decltype(V{} > V{});
+  Mask above{}, below{};
+  std::size_t i = 0;
+  for (; i + kLanes < n; i += kLanes) {
+    const V x0 = detail::load_lanes<kLanes>(X + i), x1 = detail::load_lanes<kLanes>(X + i + 1);
+    const V y0 = detail::load_lanes<kLanes>(Y + i), y1 = detail::load_lanes<kLanes>(Y + i + 1);
+    if constexpr (kCopy) {
+      detail::store_lanes<kLanes>(x_copy + i, x0);
+      detail::store_lanes<kLanes>(y_copy + i, y0);
+    }
+    const V dx = x1 - x0;
+    detail::store_lanes<kLanes>(S + i, (y1 - y0) / dx);
+    // |d| > tol without the absolute value: NaN fails both tests, as it does that one.
+    const V d = dx - h;
+    above |= d > tol;
+    below |= d < neg_tol;
+  }
+  const std::size_t copied = i;
+  bool tail_miss = false;
+  for (; i + 1 < n; ++i) {
+    const double dx = X[i + 1] - X[i];
+    S[i] = (Y[i + 1] - Y[i]) / dx;
+    tail_miss |= std::fabs(dx - h) > tol;
+  }
+  if constexpr (kCopy) {
+    for (std::size_t j = copied; j < n; ++j) {
+      x_copy[j] = X[j];
+      y_copy[j] = Y[j];
+    }
+  }
+  const Mask missed = above | below;
+  if (n < 3 || !(h > 0.0) || !std::isfinite(h) || tail_miss || (missed[0] | missed[1]) != 0) return std::nullopt;
+  return 1.0 / h;
+}
+
+// v with count values to be overwritten: its own storage when a refit's size
+// allows (at least count, at most twice), so that it neither allocates nor
+// faults fresh pages, and a much smaller fit releases it.
+void size_for_overwrite(std::vector<double>& v, std::size_t count) {
+  const std::size_t capacity = v.capacity();
+  if (capacity >= count && capacity / 2 <= count) {
+    v.resize(count);
   } else {
-    copy_into(into, from);
+    v = std::vector<double>(count);
   }
 }
 
@@ -109,61 +166,29 @@ Result<void> LinearCore::fit_checked(std::span<const double> x, std::span<const 
     }
   }
 
-  // Nothing fails from here on: the model takes the points.
-  take(x_values, x, x_owned);
-  take(y_values, y, y_owned);
-  const std::size_t segments = n - 1;
-  if (slopes.capacity() >= segments && slopes.capacity() / 2 <= segments) {
-    slopes.resize(segments);
+  // Nothing fails from here on: the model takes the points, handed over or
+  // copied in the pass that forms the slopes.
+  size_for_overwrite(slopes, n - 1);
+  if (x_owned != nullptr) {
+    x_values = std::move(*x_owned);
+    y_values = std::move(*y_owned);
+    inv_spacing = slopes_and_step<false>(x_values, y_values, slopes, nullptr, nullptr);
   } else {
-    slopes = std::vector<double>(segments);
+    size_for_overwrite(x_values, n);
+    size_for_overwrite(y_values, n);
+    inv_spacing = slopes_and_step<true>(x, y, slopes, x_values.data(), y_values.data());
   }
-  inv_spacing = slopes_and_inverse_step(x_values, y_values, slopes);
-  // The NaN scan of a reordered x is still to be made; knot_order's is
-  // complete for x in order.
-  search_guess = in_order ? detail::guess_unless_uniform(x_values, inv_spacing, order.has_nan)
-                          : detail::guess_unless_uniform(x_values, inv_spacing);
+  // knot_order's NaN scan is complete for x in order; a reordered x is scanned.
+  const bool has_nan = in_order ? order.has_nan : any_nan(x_values);
+  search_guess = detail::guess_unless_uniform(x_values, inv_spacing, has_nan);
+  nan_free_knots = !has_nan;
   fitted = true;
   return {};
 }
 
 std::optional<double> slopes_and_inverse_step(std::span<const double> x, std::span<const double> y,
                                               std::span<double> slopes) {
-  constexpr std::size_t kLanes = 2;  // the baseline vector width
-  using V = detail::Lanes<kLanes>;
-  const std::size_t n = x.size();
-  const double* X = x.data();
-  const double* Y = y.data();
-  double* S = slopes.data();
-  // The grid test's step and tolerance (uniform_grid_step's); its misses
-  // count only where the step qualifies, which is decided after the pass.
-  // Every step is compared with h, the first too: it never misses.
-  const double h = n >= 2 ? X[1] - X[0] : 0.0;
-  const double tol = std::fabs(h) * 1e-10 + std::numeric_limits<double>::epsilon();
-  const double neg_tol = -tol;
-  // The comparisons' own mask type, so that or-ing them stays in the vector unit.
-  using Mask = decltype(V{} > V{});
-  Mask above{}, below{};
-  std::size_t i = 0;
-  for (; i + kLanes < n; i += kLanes) {
-    const V x0 = detail::load_lanes<kLanes>(X + i), x1 = detail::load_lanes<kLanes>(X + i + 1);
-    const V y0 = detail::load_lanes<kLanes>(Y + i), y1 = detail::load_lanes<kLanes>(Y + i + 1);
-    const V dx = x1 - x0;
-    detail::store_lanes<kLanes>(S + i, (y1 - y0) / dx);
-    // |d| > tol without the absolute value: NaN fails both tests, as it does that one.
-    const V d = dx - h;
-    above |= d > tol;
-    below |= d < neg_tol;
-  }
-  bool tail_miss = false;
-  for (; i + 1 < n; ++i) {
-    const double dx = X[i + 1] - X[i];
-    S[i] = (Y[i + 1] - Y[i]) / dx;
-    tail_miss |= std::fabs(dx - h) > tol;
-  }
-  const Mask missed = above | below;
-  if (n < 3 || !(h > 0.0) || !std::isfinite(h) || tail_miss || (missed[0] | missed[1]) != 0) return std::nullopt;
-  return 1.0 / h;
+  return slopes_and_step<false>(x, y, slopes, nullptr, nullptr);
 }
 
 Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double> out) const {
@@ -241,11 +266,33 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
   std::size_t i = 0;
   for (; i < m && X[0] >= xs[i]; ++i) out[i] = Y[0];
   std::size_t k = 0;
-  for (; i < m && !(xs[i] >= X[n - 1]); ++i) {
-    const double q = xs[i];
+  const auto walk = [&](double q) {
     std::size_t j = k + 1;
     while (q > X[j]) ++j;
     k = j - 1;
+  };
+  if (inv_spacing && nan_free_knots) {
+    // On a uniform grid without NaN the walk's segment is the last knot
+    // below q: the grid's index, confirmed, where it holds (the walk's
+    // varying steps cost a misprediction a query); the walk where not.
+    const double x0 = X[0], x_last = X[n - 1], inv = *inv_spacing;
+    const std::span<const double> knots = x_values;
+    for (; i < m && !(xs[i] >= x_last); ++i) {
+      const double q = xs[i];
+      const std::size_t guess = detail::uniform_index(x0, inv, q, n - 2) + 1;
+      // A count of 0 is a NaN query (one alone counts as sorted), which the walk keeps on k.
+      const auto below = detail::confirmed_count(knots, guess, [q](double knot) { return knot < q; });
+      if (below && *below > 0) {
+        k = *below - 1;
+      } else {
+        walk(q);
+      }
+      out[i] = (q - X[k]) * S[k] + Y[k];
+    }
+  }
+  for (; i < m && !(xs[i] >= X[n - 1]); ++i) {
+    const double q = xs[i];
+    walk(q);
     out[i] = (q - X[k]) * S[k] + Y[k];
   }
   for (; i < m; ++i) out[i] = Y[n - 1];
@@ -294,7 +341,9 @@ Result<void> LinearCore::add_point(double x_new, double y_new) {
     slopes.insert(slopes.begin() + static_cast<std::ptrdiff_t>(p), slope(x_new, y_new, X[p + 1], Y[p + 1]));
   }
   inv_spacing = detail::inverse_grid_step(x_values);
-  search_guess = detail::guess_unless_uniform(x_values, inv_spacing);
+  const bool has_nan = any_nan(x_values);
+  search_guess = detail::guess_unless_uniform(x_values, inv_spacing, has_nan);
+  nan_free_knots = !has_nan;
   return {};
 }
 

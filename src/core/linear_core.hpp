@@ -47,6 +47,7 @@ struct LinearCore {
   std::vector<double> slopes;
   bool fitted = false;
   std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
+  bool nan_free_knots = false;                    // no NaN among x_values (a sorted batch's grid index)
 
   [[nodiscard]] Result<void> fit(std::vector<double> x, std::vector<double> y);
   // The same fit of the caller's arrays, read during the call: every check

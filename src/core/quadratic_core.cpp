@@ -82,6 +82,7 @@ Result<void> QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
 
   inv_spacing = detail::inverse_grid_step(x);
   search_guess = detail::guess_unless_uniform(x, inv_spacing, order.has_nan);
+  nan_free_knots = !order.has_nan;
   x_values = std::move(x);
   coefficients = std::move(coef);
   fitted = true;
@@ -112,10 +113,23 @@ Result<void> QuadraticCore::fill_many(std::span<const double> xs, std::span<doub
     // The walk keeps the count of the binary search, so on a non-uniform grid
     // every value equals the single evaluation bit for bit; on a uniform grid
     // a query at a knot may land one window off the float index.
+    // On a uniform grid without NaN the count is the grid's index, confirmed,
+    // where it holds (the walk's varying steps cost a misprediction a query).
+    const bool by_index = inv_spacing && nan_free_knots;
+    const double x0 = X[0], inv = by_index ? *inv_spacing : 0.0;
     std::size_t c = 0;
     for (std::size_t i = 0; i < m; ++i) {
       const double q = xs[i];
-      while (c < n && q >= X[c]) ++c;
+      std::optional<std::size_t> at_or_below;
+      if (by_index) {
+        at_or_below = detail::confirmed_count(x_values, detail::uniform_index(x0, inv, q, n - 1) + 1,
+                                              [q](double knot) { return knot <= q; });
+      }
+      if (at_or_below) {
+        c = *at_or_below;
+      } else {
+        while (c < n && q >= X[c]) ++c;
+      }
       out[i] = window_value(A + 3 * window_of_count(c, last), q);
     }
     return {};
@@ -132,6 +146,13 @@ Result<void> QuadraticCore::fill_many(std::span<const double> xs, std::span<doub
   } else if (search_guess) {
     const detail::KnotGuess guess = *search_guess;
     each([&](double q) { return window_of_count(count_at(knots, detail::guessed_search(knots, guess, q), q), last); });
+  } else if (n >= detail::kGroupSearchKnots) {
+    // Knots beyond the caches: the searches of a group of queries overlap
+    // their misses, and so do the reads of their windows.
+    const auto window = [&](std::size_t i, std::size_t k) { return window_of_count(count_at(knots, k, xs[i]), last); };
+    detail::grouped_halving_search(
+        knots, xs, [&](std::size_t i, std::size_t k) { __builtin_prefetch(A + 3 * window(i, k)); },
+        [&](std::size_t i, std::size_t k) { out[i] = window_value(A + 3 * window(i, k), xs[i]); });
   } else {
     each([&](double q) { return window_of_count(count_at(knots, detail::halving_search(knots, q), q), last); });
   }

@@ -30,6 +30,7 @@ struct QuadraticCore {
   std::vector<double> coefficients;  // a0, a1, a2 of window w at 3w, 3w + 1, 3w + 2
   bool fitted = false;
   std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
+  bool nan_free_knots = false;                    // no NaN among x_values (a sorted batch's grid index)
 
   // The fit's point-count check (at least 3), which the C face makes first.
   [[nodiscard]] static Result<void> check_point_count(std::size_t n);

@@ -41,4 +41,11 @@ enum class PivotTies { first_row, later_row };
 // The increase check as stated, stopping at the first pair out of order.
 [[nodiscard]] bool strictly_increasing_reference(std::span<const double> x);
 
+// The uniform index as stated: floor, then saturation to an unsigned 64-bit
+// index, then the cap.
+[[nodiscard]] std::size_t uniform_index_reference(double x0, double inv_spacing, double q, std::size_t cap);
+
+// The halving search as stated, on indices.
+[[nodiscard]] std::size_t halving_search_reference(std::span<const double> x, double q);
+
 }  // namespace kestrava::detail

@@ -1,266 +1,192 @@
-"""What every group's exports compute, bit for bit, against the models written
-from their rules in plain Python floats (float_reference.py): fits on random
-non-dyadic data, eval at probe points, eval_many sorted and unsorted and in
-every block length, the Lagrange changes, the Chebyshev pipeline with a failing
-block, and the RBF weights of all five kernels."""
+"""Worked values through the C exports, bit for bit: each group fitted to one
+small non-dyadic data set gives these doubles at queries on and between the
+knots, on both sides of the data and at NaN, by eval and by eval_many, and the
+piecewise groups over a sorted batch with a repeated knot, which they walk
+(a knot there may take the value of the piece on its left). The core's bit
+tests pin every rule against its one reference on adversarial data; these
+values show that the C face hands the core's results through unchanged."""
 import math
-import random
 
 import pytest
 
-import float_reference as ref
 from conftest import GROUPS, doubles, hexes, last_error, out_doubles
 
-INF, NAN = math.inf, math.nan
+NAN = math.nan
+X = [-1.3, -0.35, 0.6, 1.9, 2.45]
+Y = [0.7, -0.2, 1.3, 0.4, -0.9]
+DY = [0.3, -1.1, 0.5, 2.0, -0.7]
+GRID = [-0.3 + 0.37 * k for k in range(5)]  # uniform: the gaussian batch sums by its grid recurrence
+Q = [0.6, -2.0, 1.0, 2.45, -0.35, 0.1, 3.3, NAN]
+SORTED = [-2.0, -0.35, -0.35, 0.1, 0.6, 1.0, 1.9, 2.45, 3.3]
 
 
-def knots(rng, n, x0=-1.3, lo=0.2, hi=1.1):
-    x, v = [], x0
-    for _ in range(n):
-        x.append(v)
-        v = v + rng.uniform(lo, hi)
-    return x
+class Case:
+    """A group's create arguments (its own when empty), the arrays of its fit,
+    the queries, and the hex values of eval at each query; of eval_many over
+    them where that differs, over SORTED where given, and the RBF weights."""
+
+    def __init__(self, group, create_args, arrays, queries, single, many=None, sorted=None, weights=None):
+        self.group, self.create_args, self.arrays, self.queries = GROUPS[group], create_args, arrays, queries
+        self.single, self.many, self.sorted, self.weights = single, many or single, sorted, weights
+        self.id = group + "".join(f"-{a}" for a in create_args)
 
 
-def values(rng, n, scale=1.0):
-    return [(0.1 * k + rng.uniform(-1.7, 1.9)) * scale for k in range(n)]
+CASES = [
+    Case("linear", (), (X, Y), Q,
+         single=[
+             "0x1.4cccccccccccdp+0", "0x1.6666666666666p-1", "0x1.05e85e85e85e8p+0", "-0x1.ccccccccccccdp-1",
+             "-0x1.999999999999ap-3", "0x1.0563b48c20564p-1", "-0x1.ccccccccccccdp-1", "nan"],
+         sorted=[
+             "0x1.6666666666666p-1", "-0x1.9999999999998p-3", "-0x1.9999999999998p-3", "0x1.0563b48c20564p-1",
+             "0x1.4cccccccccccdp+0", "0x1.05e85e85e85e8p+0", "0x1.999999999999ap-2", "-0x1.ccccccccccccdp-1",
+             "-0x1.ccccccccccccdp-1"]),
+    Case("newton", (), (X, Y), Q,
+         single=[
+             "0x1.4cccccccccccep+0", "0x1.dfb0349718e41p+2", "0x1.8336b2ee1a719p+0", "-0x1.cccccccccccbap-1",
+             "-0x1.9999999999998p-3", "0x1.1d9f9e14ead98p-1", "-0x1.75472648a0a01p+0", "nan"]),
+    Case("hermite", (), (X, Y, DY), Q,
+         single=[
+             "0x1.4cccccccccccep+0", "0x1.dbddb2e9a36bep+1", "0x1.648e665ccb955p-1", "-0x1.ccccccccccdb2p-1",
+             "-0x1.9999999999998p-3", "0x1.9dabb31275c9ap-3", "0x1.2248fe9471711p+8", "nan"]),
+    Case("lagrange", (), (X, Y), Q,
+         single=[
+             "0x1.4cccccccccccdp+0", "0x1.dfb0349718e3fp+2", "0x1.8336b2ee1a718p+0", "-0x1.ccccccccccccdp-1",
+             "-0x1.999999999999ap-3", "0x1.1d9f9e14ead96p-1", "-0x1.75472648a0a17p+0", "nan"]),
+    Case("quadratic", (), (X, Y), Q,
+         single=[
+             "0x1.4ccccccccccccp+0", "0x1.730ee457eefafp+1", "0x1.62f03466fafbcp+0", "-0x1.ccccccccccccbp-1",
+             "-0x1.999999999999cp-3", "0x1.b0dc1e114d94ap-3", "-0x1.fdf9036a79532p+1", "nan"],
+         sorted=[
+             "0x1.730ee457eefafp+1", "-0x1.999999999999cp-3", "-0x1.999999999999cp-3", "0x1.b0dc1e114d94ap-3",
+             "0x1.4ccccccccccccp+0", "0x1.62f03466fafbcp+0", "0x1.999999999999cp-2", "-0x1.ccccccccccccbp-1",
+             "-0x1.fdf9036a79532p+1"]),
+    Case("cubic_spline", (), (X, Y), Q,
+         single=[
+             "0x1.4cccccccccccdp+0", "0x1.7dc5fe99740f7p+2", "0x1.75e377db56815p+0", "-0x1.ccccccccccccdp-1",
+             "-0x1.999999999999ap-3", "0x1.10e5407dbdb82p-1", "-0x1.a5945db742464p+1", "nan"],
+         sorted=[
+             "0x1.7dc5fe99740f7p+2", "-0x1.9999999999988p-3", "-0x1.9999999999988p-3", "0x1.10e5407dbdb82p-1",
+             "0x1.4cccccccccccdp+0", "0x1.75e377db56815p+0", "0x1.99999999999a0p-2", "-0x1.ccccccccccccdp-1",
+             "-0x1.a5945db742464p+1"]),
+    Case("least_squares", (2,), (X, Y), Q,
+         single=[
+             "0x1.8611d43a97788p-1", "-0x1.4e64ccb2f1116p-2", "0x1.4037e59892a3cp-1", "-0x1.18c9fe05c0d15p-1",
+             "0x1.85af781897751p-1", "0x1.a30a1f310c015p-1", "-0x1.bb49d9d663bf8p+0", "nan"]),
+    Case("rbf", (0, 0.7), (X, Y), Q,
+         single=[
+             "0x1.4ccccccccccccp+0", "0x1.3c6e28ed75d4fp+0", "0x1.b78e944261539p+0", "-0x1.cccccccccccd0p-1",
+             "-0x1.999999999999ap-3", "0x1.55b18aa35123ap-2", "-0x1.6443f0fb714bdp+0", "nan"],
+         weights=[
+             "0x1.674c25b34d2b3p+1", "-0x1.08051d381b56dp+2", "0x1.8fd4917eb73d1p+1", "0x1.1b335549c4c83p+1",
+             "-0x1.a728ffde30898p+1"]),
+    Case("rbf", (1, 0.7), (X, Y), Q,
+         single=[
+             "0x1.4ccccccccccc0p+0", "0x1.c783cf61e4e50p+0", "0x1.9a99f149db5b8p+0", "-0x1.cccccccccccc8p-1",
+             "-0x1.9999999999940p-3", "0x1.97b678a3d5180p-2", "-0x1.2e6f47c78e384p+1", "nan"],
+         weights=[
+             "-0x1.3a481b60da3b7p+3", "0x1.767508997c069p+4", "-0x1.1052f50e3e254p+4", "-0x1.f9326ea5ebd9ep+1",
+             "0x1.d1385bdb1ce37p+2"]),
+    Case("rbf", (2, 0.7), (X, Y), Q,
+         single=[
+             "0x1.4ccccccccccd0p+0", "0x1.1a4edcdaed5f2p+0", "0x1.9bd068e32e908p+0", "-0x1.cccccccccccd0p-1",
+             "-0x1.99999999999d0p-3", "0x1.7e885f95d8620p-2", "-0x1.805e237e88698p+0", "nan"],
+         weights=[
+             "0x1.3f3b3cb924c16p+2", "-0x1.2d784339311b9p+3", "0x1.a36fe797fc51ap+2", "0x1.90e850b8a181ep+2",
+             "-0x1.07dbe9d10269ep+3"]),
+    Case("rbf", (3, 0.7), (X, Y), Q,
+         single=[
+             "0x1.4cccccccccccdp+0", "0x1.3e74a36f703c4p-2", "0x1.6d0027908c6f3p+0", "-0x1.cccccccccccd0p-1",
+             "-0x1.9999999999998p-3", "0x1.d11f325288279p-2", "-0x1.10c57abbbf023p+2", "nan"],
+         weights=[
+             "0x1.0412dcf5ed705p-1", "-0x1.6fcb60696d058p+0", "0x1.2ab285a5376ccp-1", "-0x1.37bc06fd9240ep-3",
+             "0x1.e2772257cfd22p-5"]),
+    Case("rbf", (4, 0.7), (X, Y), Q,
+         single=[
+             "0x1.4cccccccccccap+0", "0x1.53490b9af7200p-1", "0x1.05e85e85e85e7p+0", "-0x1.cccccccccccd1p-1",
+             "-0x1.99999999999d0p-3", "0x1.0563b48c20558p-1", "-0x1.e402bb0cf87d9p-1", "nan"],
+         weights=[
+             "-0x1.002dfd7c2336cp-1", "0x1.435e50d794367p+0", "-0x1.22b87c5f5a2bdp+0", "-0x1.abdc322039490p-1",
+             "0x1.27b8027b80279p+0"]),
+    Case("rbf", (0, 1.3), (GRID, Y), Q,
+         single=[
+             "0x1.4903067cd2af8p+0", "0x1.c284a24384a52p-4", "-0x1.13f88f601e4f0p-1", "0x1.2d4cb056fbc07p-2",
+             "0x1.143c8ebfe6376p+0", "-0x1.a5c7402ee2960p-4", "0x1.c902e2b2c99f2p-9", "nan"],
+         many=[
+             "0x1.4903067cd2af4p+0", "0x1.c284a24384a54p-4", "-0x1.13f88f601e50cp-1", "0x1.2d4cb056fbc03p-2",
+             "0x1.143c8ebfe6383p+0", "-0x1.a5c7402ee2880p-4", "0x1.c902e2b2c99f0p-9", "nan"]),
+]
 
 
-def grid(n, x0, h):
-    return [x0 + float(k) * h for k in range(n)]
-
-
-def probes(rng, x, count=12):
-    """Knots, their neighbours, points between them, random points on both
-    sides, and the special values."""
-    q = []
-    for i, v in enumerate(x):
-        q += [v, math.nextafter(v, -INF), math.nextafter(v, INF)]
-        if i + 1 < len(x):
-            q += [v + (x[i + 1] - v) / 3.0, (v + x[i + 1]) * 0.5]
-    lo, hi = min(x), max(x)
-    q += [rng.uniform(lo - 1.3, hi + 1.7) for _ in range(count)]
-    return q + [lo - 2.9, hi + 3.1, 0.0, -0.0, 5e-324, 1e300, -1e300, INF, -INF, NAN]
-
-
-def sorted_with_ties(qs):
-    s = sorted(q for q in qs if not math.isnan(q))
-    return [v for i, v in enumerate(s) for _ in range(2 if i % 3 == 0 else 1)]
-
-
-def expect_same(want, got, what):
-    assert ref.same_bits(want, got), f"{what}: want {hexes(want)}\n got {hexes(got)}"
-
-
-def expect_evaluations(lib, group, h, model, queries):
-    """eval at each query; eval_many over the queries unsorted, sorted with
-    ties, and every prefix up to 21 (all mixes of blocks of 8, 4, 2 and 1)."""
-    got = []
+def evaluations(lib, group, h, queries):
+    """eval at each query and eval_many over all of them, as hex."""
+    single = []
     for q in queries:
         status, v = group.eval(lib, h, q)
         assert status == 0, last_error(lib)
-        got.append(v)
-    expect_same([model.single(q) for q in queries], got, f"{group.method} eval")
-    batches = [queries, sorted_with_ties(queries)] + [queries[:n] for n in range(min(22, len(queries)))]
-    for xs in batches:
-        status, out = group.eval_many(lib, h, xs)
-        assert status == 0, last_error(lib)
-        expect_same(model.batch(xs), out, f"{group.method} eval_many of {len(xs)}")
+        single.append(v)
+    status, many = group.eval_many(lib, h, queries)
+    assert status == 0, last_error(lib)
+    return hexes(single), hexes(many)
 
 
-def data_sets(seed, min_points):
-    rng = random.Random(seed)
-    sets = []
-    for n in (1, 2, 3, 5, 9):
-        if n >= min_points:
-            sets += [(f"knots{n}", knots(rng, n), values(rng, n)),
-                     (f"tenths{n}", grid(n, -0.3, 0.1), values(rng, n)),
-                     (f"grid{n}", grid(n, 1.9, 0.37), values(rng, n, 1e3))]
-    sets.append(("worked", [2.0, 3.0, 8.0, 18.0], [6.0, 5.0, 6.0, 3.0]))
-    return sets
+@pytest.mark.parametrize("case", CASES, ids=[c.id for c in CASES])
+def test_fits_give_the_worked_values(lib, handles, case):
+    h = handles(case.group, *case.create_args)
+    assert case.group.fit(lib, h, *case.arrays) == 0, last_error(lib)
+    assert evaluations(lib, case.group, h, case.queries) == (case.single, case.many)
+    if case.sorted:
+        status, out = case.group.eval_many(lib, h, SORTED)
+        assert status == 0 and hexes(out) == case.sorted
+    if case.weights:
+        out = out_doubles(len(case.weights))
+        assert lib.kestrava_rbf_weights(h, out, len(out)) == 0
+        assert hexes(out) == case.weights
 
 
-XY_GROUPS = [
-    ("linear", ref.Linear, 1),
-    ("newton", ref.Newton, 1),
-    ("lagrange", ref.Lagrange, 1),
-    ("quadratic", ref.Quadratic, 3),
-    ("cubic_spline", ref.CubicSpline, 2),
-]
-
-
-@pytest.mark.parametrize("method,model,min_points", XY_GROUPS, ids=[g[0] for g in XY_GROUPS])
-def test_xy_groups_compute_the_reference_values(lib, handles, method, model, min_points):
-    group = GROUPS[method]
-    rng = random.Random(3)
-    for name, x, y in data_sets(17, min_points):
-        points = list(zip(x, y))
-        if method in ("linear", "newton", "lagrange"):  # these take the points in any order
-            rng.shuffle(points)
-        gx, gy = [p[0] for p in points], [p[1] for p in points]
-        h = handles(group)
-        assert group.fit(lib, h, gx, gy) == 0, (name, last_error(lib))
-        expect_evaluations(lib, group, h, model(gx, gy), probes(rng, x))
-
-
-def test_hermite_computes_the_reference_values(lib, handles):
-    group = GROUPS["hermite"]
-    rng = random.Random(5)
-    for name, x, y in data_sets(19, 1) + [("repeated", [0.3, 1.1, 1.1, -0.4], [0.7, 0.1, 0.2, 0.9])]:
-        dy = values(rng, len(x), -0.3)
-        h = handles(group)
-        assert group.fit(lib, h, x, y, dy) == 0, (name, last_error(lib))
-        expect_evaluations(lib, group, h, ref.Hermite(x, y, dy), probes(rng, x, 5))
-
-
-@pytest.mark.parametrize("degree", range(5))
-def test_least_squares_computes_the_reference_values(lib, handles, degree):
-    group = GROUPS["least_squares"]
-    rng = random.Random(7 + degree)
-    for x in (knots(rng, degree + 1), [rng.uniform(-2.3, 3.1) for _ in range(23)], [0.3, 0.3, -1.1, 0.7, -1.1, 1.9]):
-        if len(x) <= degree:
-            continue
-        y = values(rng, len(x), 2.7)
-        model = ref.LeastSquares(x, y, degree)
-        h = handles(group, degree)
-        status = group.fit(lib, h, x, y)
-        if model.c is None:
-            assert status == -1 and last_error(lib).startswith("Singular matrix near pivot ")
-            continue
-        assert status == 0, last_error(lib)
-        expect_evaluations(lib, group, h, model, probes(rng, x, 6))
-
-
-def test_lagrange_updates_and_insertions_compute_the_reference_values(lib, handles):
+def test_lagrange_update_and_insertion_give_the_worked_values(lib, handles):
     group = GROUPS["lagrange"]
-    rng = random.Random(23)
-    x = rng.sample(knots(rng, 6), 6)
-    y = values(rng, 6)
     h = handles(group)
-    assert group.fit(lib, h, x, y) == 0
-    model = ref.Lagrange(x, y)
-    y2 = values(rng, 6, 3.1)
-    assert lib.kestrava_lagrange_update_y(h, doubles(y2), 6) == 0
-    model.update_y(y2)
-    expect_evaluations(lib, group, h, model, probes(rng, x, 4))
-    for x_new in (x[0] + 0.123, -7.77, 19.3, 1e-3):
-        y_new = rng.uniform(-1, 1)
-        assert lib.kestrava_lagrange_add_point(h, x_new, y_new) == 0, last_error(lib)
-        model.add_point(x_new, y_new)
-    expect_evaluations(lib, group, h, model, probes(rng, model.x, 4))
+    assert group.fit(lib, h, X, Y) == 0
+    assert lib.kestrava_lagrange_update_y(h, doubles([1.1, 0.3, -0.8, 0.2, 0.9]), 5) == 0
+    assert lib.kestrava_lagrange_add_point(h, 0.95, -0.4) == 0, last_error(lib)
+    want = [
+        "-0x1.999999999999ap-1", "-0x1.fff24c2ef57b9p+3", "-0x1.5799c32dc9993p-2", "0x1.ccccccccccccdp-1",
+        "0x1.3333333333333p-2", "-0x1.7d5593e8a57a1p-1", "0x1.ec88b8ae2cb9ap+3", "nan"]
+    assert evaluations(lib, group, h, Q) == (want, want)
 
 
-INTERVALS = [(-1.0, 1.0), (0.0, 3.0), (-2.7, 0.3), (0.1, 0.7)]
-
-
-def inside(rng, lo, hi, count):
-    xs = [rng.uniform(lo, hi) for _ in range(count)]
-    for k, v in enumerate([lo, hi, math.nextafter(lo, INF), math.nextafter(hi, -INF), NAN]):
-        if k < count:
-            xs[(7 * k + 3) % count] = v
-    return xs
-
-
-def chebyshev_batch(lib, h, model, xs):
-    """Status, output and text of eval_many over outputs that start at -7.0,
-    against the reference's output, over the same start, and its text."""
-    out = out_doubles(len(xs))
-    status = lib.kestrava_chebyshev_eval_many(h, doubles(xs), len(xs), out)
-    want = [-7.0] * len(xs)
-    error = model.batch(xs, want)
-    assert status == (-1 if error else 0), last_error(lib)
-    if error:
-        assert last_error(lib) == error
-    expect_same(want, list(out), f"chebyshev eval_many of {len(xs)}")
+# Queries inside [-1.3, 2.45] and NaN; a batch with one outside the interval
+# fails with its text, the direct sums keeping the values before it, the
+# Clenshaw blocks writing nothing of the block that holds it.
+CHEBYSHEV_Q = [0.6, -1.3, 1.0, 2.45, -0.35, 0.1, NAN]
+CHEBYSHEV = {
+    True: (
+        [
+            "0x1.47fef5ab0b801p+0", "-0x1.fb5b14ec4a8bep-1", "0x1.95d3b09f7b068p-1", "0x1.27356382776b6p+0",
+            "0x1.7c3de38c94051p-1", "0x1.51068cf9cc472p+0", "nan"],
+        [
+            "0x1.47fef5ab0b7ffp+0", "-0x1.fb5b14ec4a8bep-1", "0x1.95d3b09f7b066p-1", "0x1.27356382776b6p+0",
+            "0x1.7c3de38c94051p-1", "0x1.51068cf9cc472p+0", "nan"],
+        ["-0x1.c000000000000p+2", "-0x1.c000000000000p+2", "-0x1.c000000000000p+2", "-0x1.c000000000000p+2"]),
+    False: (
+        [
+            "0x1.47fef5ab0b800p+0", "-0x1.fb5b14ec4a8c0p-1", "0x1.95d3b09f7b069p-1", "0x1.27356382776bap+0",
+            "0x1.7c3de38c94052p-1", "0x1.51068cf9cc472p+0", "nan"],
+        [
+            "0x1.47fef5ab0b800p+0", "-0x1.fb5b14ec4a8c0p-1", "0x1.95d3b09f7b069p-1", "0x1.27356382776bap+0",
+            "0x1.7c3de38c94052p-1", "0x1.51068cf9cc472p+0", "nan"],
+        ["0x1.51068cf9cc472p+0", "0x1.47fef5ab0b800p+0", "-0x1.c000000000000p+2", "-0x1.c000000000000p+2"]),
+}
 
 
 @pytest.mark.parametrize("use_clenshaw", [True, False], ids=["clenshaw", "direct"])
-def test_chebyshev_computes_the_reference_values(lib, handles, use_clenshaw):
-    group = GROUPS["chebyshev-clenshaw"]
-    rng = random.Random(29)
-    for lo, hi in INTERVALS:
-        for n in (1, 2, 5, 10, 21):
-            y = values(rng, n)
-            h = handles(group, n, lo, hi, use_clenshaw)
-            assert lib.kestrava_chebyshev_fit(h, doubles(y), n) == 0, last_error(lib)
-            model = ref.Chebyshev(n, lo, hi, y, use_clenshaw)
-            queries = inside(rng, lo, hi, 15)
-            got = [group.eval(lib, h, q) for q in queries]
-            assert all(status == 0 for status, _ in got), last_error(lib)
-            expect_same([model.single(q) for q in queries], [v for _, v in got], "chebyshev eval")
-            for count in (0, 1, 3, 4, 8, 15, 16, 17, 31, 32, 33, 45, 48, 64, 100):
-                chebyshev_batch(lib, h, model, inside(rng, lo, hi, count))
-            for count, bad in ((45, 39), (45, 44), (48, 40), (100, 31), (100, 70), (7, 2)):
-                xs = inside(rng, lo, hi, count)
-                xs[bad] = hi + 3.25
-                chebyshev_batch(lib, h, model, xs)
-
-
-RBF_DATA = [
-    ("one", [0.3], [0.7]),
-    ("shuffled", [1.7, -0.4, 0.9, 2.6, -1.3], [0.2, -0.5, 1.1, 0.4, -0.9]),
-    ("grid", grid(7, -0.4, 0.37), [0.5, -0.1, 0.8, 1.3, -0.7, 0.2, 0.6]),
-    ("unit-grid", grid(6, 0.0, 1.0), [-0.9, -0.4, -1.3, -0.8, -0.2, -0.6]),
-]
-
-
-@pytest.mark.parametrize("kernel_id", range(5))
-def test_rbf_weights_and_values_are_the_reference(lib, handles, kernel_id):
-    group = GROUPS["rbf"]
-    rng = random.Random(31 + kernel_id)
-    for epsilon in (0.7, 2.5):
-        for name, x, y in RBF_DATA:
-            model = ref.RBF(kernel_id, epsilon, x, y)
-            h = handles(group, kernel_id, epsilon)
-            status = group.fit(lib, h, x, y)
-            if model.w is None:
-                assert status == -1 and last_error(lib).startswith("Singular matrix near pivot "), name
-                continue
-            assert status == 0, (name, last_error(lib))
-            assert lib.kestrava_rbf_count(h) == len(x)
-            weights = out_doubles(len(x))
-            assert lib.kestrava_rbf_weights(h, weights, len(x)) == 0
-            expect_same(model.w, list(weights), f"rbf weights {name}")
-            queries = probes(rng, x, 8) + [0.49999999999999994, 0.5, -0.5, 1.5, -1000.0]
-            expect_evaluations(lib, group, h, model, queries)
-
-
-def test_rbf_gaussian_grid_path_is_taken_on_uniform_centres(lib, handles):
-    """The reference's grid values differ from its direct sums here, so equal
-    bits show that eval_many runs the recurrence and eval the direct sum."""
-    group = GROUPS["rbf"]
-    x, y = grid(10, -1.3, 0.37), [0.1 * k + 0.3 for k in range(10)]
-    model = ref.RBF(0, 1.0, x, y)
-    queries = [-1.0, 0.05, 0.77, 1.9, 2.6]
-    assert not ref.same_bits(model.batch(queries), [model.single(q) for q in queries])
-    h = handles(group, 0, 1.0)
-    assert group.fit(lib, h, x, y) == 0
-    expect_evaluations(lib, group, h, model, queries)
-
-
-@pytest.mark.parametrize("x", [
-    [0.0, 1e-9, 1.0, 2.5],  # kernel value 1.0 off the diagonal: a pivot tie that decides bits
-    [float.fromhex("0x1.b5e14b5eedf86p-2"), float.fromhex("0x1.c0b35524af748p+0"),
-     float.fromhex("0x1.b5e17d9d8b222p-2")],  # a last pivot of exactly 1e-12, which passes
-], ids=["tie", "threshold"])
-def test_rbf_gaussian_elimination_at_its_limits(lib, handles, x):
-    group = GROUPS["rbf"]
-    y = [0.3, -0.2, 0.9, 0.4][:len(x)]
-    model = ref.RBF(0, 1.0, x, y)
-    h = handles(group, 0, 1.0)
-    assert group.fit(lib, h, x, y) == 0, last_error(lib)
-    weights = out_doubles(len(x))
-    assert lib.kestrava_rbf_weights(h, weights, len(x)) == 0
-    expect_same(model.w, list(weights), "rbf weights")
-
-
-def test_quadratic_window_at_the_determinant_threshold(lib, handles):
-    """det is exactly 1e-12 here: Cramer's rule, not the fallback line."""
-    group = GROUPS["quadratic"]
-    x = [float.fromhex(v) for v in ("0x1.ba8a561154992p-15", "0x1.27bb002f44580p-13", "0x1.bcd593d48e4f2p-13")]
-    y = [0.3, -0.2, 0.9]
-    model = ref.Quadratic(x, y)
-    assert model.a[0][2] != 0.0
-    h = handles(group)
-    assert group.fit(lib, h, x, y) == 0
-    expect_evaluations(lib, group, h, model, [x[0], 1e-4, x[2], 1.0])
+def test_chebyshev_gives_the_worked_values(lib, handles, use_clenshaw):
+    group = GROUPS["chebyshev-clenshaw" if use_clenshaw else "chebyshev-direct"]
+    single, many, failing = CHEBYSHEV[use_clenshaw]
+    h = handles(group, 5, -1.3, 2.45, use_clenshaw)
+    assert lib.kestrava_chebyshev_fit(h, doubles(Y), 5) == 0, last_error(lib)
+    assert evaluations(lib, group, h, CHEBYSHEV_Q) == (single, many)
+    out = out_doubles(4)
+    assert lib.kestrava_chebyshev_eval_many(h, doubles([0.1, 0.6, 3.3, 1.0]), 4, out) == -1
+    assert last_error(lib) == "x value 3.3000 is outside interpolation range [-1.3000, 2.4500]"
+    assert hexes(out) == failing

@@ -44,7 +44,9 @@ def weak_symbols(archive, members):
 def reference_symbols(path):
     out = subprocess.run(["nm", "-C", "--defined-only", path], check=True,
                          capture_output=True, text=True).stdout
-    return sorted({m.group(0) for m in re.finditer(r"\b\w+_reference\b", out)})
+    # Unoptimised builds keep std::move instantiations, whose names hold
+    # std::remove_reference: the standard library's traits are no references.
+    return sorted({m.group(0) for m in re.finditer(r"(?<!std::)\b\w+_reference\b", out)})
 
 
 def main():

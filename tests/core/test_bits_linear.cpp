@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bit_reference.hpp"
@@ -246,6 +247,10 @@ TEST(LinearBits, UpdatesAndInsertionsEqualTheReferenceFit) {
     const Vec x = uniform ? test::grid(7, 0.2, 0.3) : data.knots(7);
     const Vec y = data.values(7);
     LinearCore m = test::fitted_xy<LinearCore>(x, y);
+    // Flat segments: their slopes' signs show the order of the differences.
+    const Vec flat = {0.3, 0.3, -0.0, -0.0, 0.0, 1.2, 1.2};
+    ASSERT_TRUE(m.update_y(flat).has_value());
+    expect_model(reference_fit(x, flat), m);
     const Vec y2 = data.values(7);
     ASSERT_TRUE(m.update_y(y2).has_value());
     expect_model(reference_fit(x, y2), m);
@@ -254,6 +259,16 @@ TEST(LinearBits, UpdatesAndInsertionsEqualTheReferenceFit) {
     const double h = x[1] - x[0];
     for (double x_new : {x[0] - 0.77, x[2] + 0.31 * h, x[6] + h, x[6] + 0.45}) {
       const double y_new = data.between(-2, 2);
+      ASSERT_TRUE(m.add_point(x_new, y_new).has_value());
+      xs.push_back(x_new);
+      ys.push_back(y_new);
+      expect_model(reference_fit(xs, ys), m);
+    }
+    // Insertions making flat segments: first, last and between two knots.
+    const double x_front = m.x_values.front() - 0.5, x_back = m.x_values.back() + 0.5;
+    const double x_mid = (m.x_values[3] + m.x_values[4]) * 0.5;
+    for (const auto& [x_new, y_new] : {std::pair{x_front, m.y_values.front()}, std::pair{x_back, m.y_values.back()},
+                                       std::pair{x_mid, m.y_values[3]}}) {
       ASSERT_TRUE(m.add_point(x_new, y_new).has_value());
       xs.push_back(x_new);
       ys.push_back(y_new);

@@ -433,21 +433,6 @@ TEST(ChebyshevBatch, ChecksComeBeforeTheRangeCheck) {
   }
 }
 
-TEST(ChebyshevBatch, DirectMethodEqualsSingleBitForBit) {
-  ChebyshevCore m = random_model(9, -3, -0.5, 2);
-  m.use_clenshaw = false;
-  Vec xs = random_values(70, -3, -0.5, 3);
-  xs[5] = -3;
-  xs[6] = -0.5;
-  xs[7] = kNaN;
-  for (std::size_t count : {1, 4, 13, 32, 45, 70}) {
-    const Vec part(xs.begin(), xs.begin() + static_cast<std::ptrdiff_t>(count));
-    Vec single;
-    for (double x : part) single.push_back(eval(m, x));
-    EXPECT_EQ(bits(batch(m, part)), bits(single)) << count;
-  }
-}
-
 TEST(ChebyshevBatch, BlockRoutinesEqualSingleClenshawBitForBit) {
   Vec t = random_values(32, -1, 1, 9);
   t[0] = -1, t[1] = 1, t[2] = 0, t[3] = -0.0, t[5] = kNaN, t[6] = kInf, t[9] = 1.0000000000000004;

@@ -219,28 +219,6 @@ TEST(CubicSplineQuery, NaNKnotsNeverHangOrCrash) {
   }
 }
 
-// Where the batch promises the single evaluation's bits: every unsorted
-// batch (knots included), and a sorted batch away from the knots.
-TEST(CubicSplineBatch, EqualsSingleEvaluationBitForBit) {
-  const test::PiecewiseQueries p = test::piecewise_queries();
-  Vec sorted_off = p.off_knots;
-  std::sort(sorted_off.begin(), sorted_off.end());
-  struct Case {
-    const Vec* x;
-    const Vec* xs;
-  };
-  const Case cases[] = {
-      {&p.uniform_x, &p.with_knots},
-      {&p.ragged_x, &p.with_knots},
-      {&p.ragged_x, &sorted_off},
-      {&p.uniform_x, &sorted_off},
-  };
-  for (const Case& c : cases) {
-    CubicSplineCore m = fitted(*c.x, p.y);
-    EXPECT_EQ(bits(batch(m, *c.xs)), bits(test::singles(m, *c.xs))) << (c.x == &p.uniform_x) << (c.xs == &sorted_off);
-  }
-}
-
 TEST(CubicSplineFit, RefitReplacesEverything) {
   Vec x10, y10;
   for (int i = 0; i < 10; ++i) {

@@ -60,6 +60,38 @@ TEST(UniformGrid, DecidesByTheFirstStepAndTolerance) {
   }
 }
 
+// The grid test against its reference, bit for bit.
+TEST(UniformGrid, EqualsTheReferenceOnGridsAndNearGrids) {
+  Data data(11);
+  std::vector<Vec> cases = {
+      {0, 1, 2.5, 3.5},  // only the second step is off
+      {0, 1, 2, 3.0000000005},
+      {0, 0.1, 0.2, 0.30000000000000004, 0.4},
+      // A last step right at the tolerance: (x2 - x1) - h is within it,
+      // x2 - (x1 + h) is not.
+      {0x1.b019b75ff1cecp-4, 0x1.b4820830ec026p-2, 0x1.7e7ed14534533p-1},
+      {-1e-310, 0.0, 1e-310, 2e-310},
+      {1e300, 2e300, 3e300},
+      {0, 1, kNaN, 3},
+      {0, kInf, kInf},
+  };
+  for (std::size_t n : {3, 4, 9, 30}) {
+    cases.push_back(test::grid(n, -0.7, 0.1));
+    cases.push_back(test::grid(n, 3.3, 0.37));
+    cases.push_back(data.knots(n));
+  }
+  Vec tolerance_case = cases[3];
+  ASSERT_TRUE(test::reference_grid_step(tolerance_case).has_value());
+  for (const Vec& x : cases) {
+    const std::optional<double> want = test::reference_grid_step(x);
+    const std::optional<double> got = detail::uniform_grid_step(x);
+    ASSERT_EQ(want.has_value(), got.has_value()) << ::testing::PrintToString(x);
+    if (want) {
+      EXPECT_TRUE(SameBits(*want, *got));
+    }
+  }
+}
+
 TEST(UniformGrid, StepOfTenthsInvertsToTen) {
   const auto h = uniform_grid_step(std::vector<double>{0, 0.1, 0.2, 0.3});
   ASSERT_TRUE(h.has_value());
@@ -411,7 +443,7 @@ TEST(GuessedKnotSearch, ModelsGiveTheHalvingsBits) {
 }
 
 // Shuffled batches on random knots beyond the group search's threshold (no
-// grid step, no guess) search in lock step: each value is the single
+// grid step, no guess) search in lock step (linear, quadratic, spline): each value is the single
 // evaluation's, bit for bit, with a NaN knot too, for batches that end
 // inside a group.
 TEST(GroupedKnotSearch, ShuffledBatchesOnLargeRandomKnotsGiveTheSinglesBits) {
@@ -428,8 +460,10 @@ TEST(GroupedKnotSearch, ShuffledBatchesOnLargeRandomKnotsGiveTheSinglesBits) {
     const Vec y = data.values(n);
     const Vec q = shuffled_probes(x, gen);
     const auto linear = test::fitted_xy<LinearCore>(x, y);
+    const auto quadratic = test::fitted_xy<QuadraticCore>(x, y);
     const auto spline = test::fitted_xy<CubicSplineCore>(x, y);
     ASSERT_FALSE(linear.inv_spacing || linear.search_guess || spline.inv_spacing || spline.search_guess);
+    ASSERT_FALSE(quadratic.inv_spacing || quadratic.search_guess);
     for (std::size_t m : {q.size(), std::size_t{detail::kSearchGroup + 1}, std::size_t{5}}) {
       const std::span<const double> batch(q.data(), m);
       Vec want(m), got(m);
@@ -439,8 +473,88 @@ TEST(GroupedKnotSearch, ShuffledBatchesOnLargeRandomKnotsGiveTheSinglesBits) {
       for (std::size_t i = 0; i < m; ++i) want[i] = spline.evaluate_single(q[i]).value();
       ASSERT_TRUE(spline.fill_many(batch, got).has_value());
       EXPECT_TRUE(SameBits(want, got)) << "spline, " << m << " queries";
+      for (std::size_t i = 0; i < m; ++i) want[i] = quadratic.evaluate_single(q[i]).value();
+      ASSERT_TRUE(quadratic.fill_many(batch, got).has_value());
+      EXPECT_TRUE(SameBits(want, got)) << "quadratic, " << m << " queries";
     }
   }
+}
+
+// Sorted batches on uniform grids take each index from the grid, confirmed,
+// where the walk would step knot by knot: the same model walking, bit for
+// bit, on exact grids, grids that pass the test only by its tolerance, tiny
+// steps whose tolerance admits any spacing (the index then far off, and
+// infinite), every knot hit, its neighbours, ends, beyond and infinities, ties;
+// a NaN knot keeps the walk.
+template <class M>
+void expect_grid_index_changes_no_bits(const M& model, const Vec& sorted) {
+  ASSERT_TRUE(model.inv_spacing.has_value());
+  ASSERT_TRUE(model.nan_free_knots);
+  M walking = model;
+  walking.nan_free_knots = false;
+  Vec want(sorted.size()), got(sorted.size());
+  for (std::size_t m : {sorted.size(), std::size_t{1}, std::size_t{2}}) {
+    const std::span<const double> batch(sorted.data(), m);
+    ASSERT_TRUE(walking.fill_many(batch, std::span<double>(want.data(), m)).has_value());
+    ASSERT_TRUE(model.fill_many(batch, std::span<double>(got.data(), m)).has_value());
+    EXPECT_TRUE(SameBits(want, got)) << m << " queries";
+  }
+  // One query counts as sorted, a NaN one too.
+  for (double q : {kNaN, -kNaN}) {
+    const Vec one = {q};
+    ASSERT_TRUE(walking.fill_many(one, std::span<double>(want.data(), 1)).has_value());
+    ASSERT_TRUE(model.fill_many(one, std::span<double>(got.data(), 1)).has_value());
+    EXPECT_TRUE(SameBits(want[0], got[0])) << "NaN alone";
+  }
+}
+
+Vec grid_probes(const Vec& x, std::mt19937_64& gen) {
+  Vec q = {kInf, -kInf, -0.0, 0.0, x.front() - 1.0, x.back() + 1.0};
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    q.insert(q.end(), {x[i], std::nextafter(x[i], -kInf), std::nextafter(x[i], kInf)});
+    if (i + 1 < x.size()) q.push_back(x[i] + (x[i + 1] - x[i]) * 0.5);
+  }
+  std::uniform_real_distribution<double> inside(x.front(), x.back());
+  for (int i = 0; i < 500; ++i) q.push_back(inside(gen));
+  return test::sorted_with_ties(q);
+}
+
+TEST(GridIndexedWalk, SortedBatchesOnUniformGridsGiveTheWalksBits) {
+  Data data(163);
+  std::mt19937_64 gen(167);
+  const std::size_t n = 600;
+  Vec exact(n), tenths(n), offset(n), jittered(n), tiny(n), subnormal(n);
+  std::uniform_real_distribution<double> jitter(-0.4e-10, 0.4e-10), spread(0.1, 10.0);
+  double t = 0.0, s = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double k = static_cast<double>(i);
+    exact[i] = k;
+    tenths[i] = k * 0.1;
+    offset[i] = 1e6 + k * (1.0 / 1024.0);
+    jittered[i] = k + jitter(gen);
+    tiny[i] = t;
+    t += spread(gen) * 1e-300;  // within the absolute tolerance: any spacing passes
+    subnormal[i] = s;
+    s += spread(gen) * 1e-320;
+  }
+  for (const Vec& x : {exact, tenths, offset, jittered, tiny, subnormal}) {
+    const Vec y = data.values(n), q = grid_probes(x, gen);
+    expect_grid_index_changes_no_bits(test::fitted_xy<LinearCore>(x, y), q);
+    expect_grid_index_changes_no_bits(test::fitted_xy<QuadraticCore>(x, y), q);
+    expect_grid_index_changes_no_bits(test::fitted_xy<CubicSplineCore>(x, y), q);
+  }
+  // A NaN knot on a grid: the walk stops at it where the index would not.
+  Vec with_nan = exact;
+  with_nan[n / 2] = kNaN;
+  const auto linear = test::fitted_xy<LinearCore>(with_nan, data.values(n));
+  const auto quadratic = test::fitted_xy<QuadraticCore>(with_nan, data.values(n));
+  const auto spline = test::fitted_xy<CubicSplineCore>(with_nan, data.values(n));
+  ASSERT_TRUE(linear.inv_spacing && quadratic.inv_spacing && spline.inv_spacing);
+  EXPECT_FALSE(linear.nan_free_knots || quadratic.nan_free_knots || spline.nan_free_knots);
+  LinearCore unsorted = test::fitted_xy<LinearCore>(Vec{exact.rbegin(), exact.rend()}, data.values(n));
+  EXPECT_TRUE(unsorted.nan_free_knots);
+  ASSERT_TRUE(unsorted.add_point(kNaN, 1.0).has_value());
+  EXPECT_FALSE(unsorted.nan_free_knots);
 }
 
 // A NaN among the knots leaves the search to the halving; a uniform grid

@@ -156,21 +156,6 @@ TEST(LagrangeUpdate, UnfittedModelRefusesUpdatesAndInsertions) {
       LagrangeCore{}, [](LagrangeCore& m) { return m.add_point(0.5, 1); }, text);
 }
 
-// Hits at either place of a pair, at both, on the same or different points,
-// and a NaN beside a hit: the other query's sums must run to the end.
-TEST(LagrangeBatch, PairsEqualSingleBitForBit) {
-  const Vec x{0.3, -1.7, 2.9, 0.1, 1.3, -0.6, 2.2};
-  const Vec y{1.0 / 3.0, -7.1, 0.9, 0.7, -2.5, 4.4, 1e-3};
-  const LagrangeCore m = fitted(x, y);
-  expect_batch_is_single(
-      m, {0.3, 0.5, 1.1, -1.7, 0.1, 0.1, 2.9, 1.3, kNaN, 2.2, 0.25, kInf, -0.6, 1.0 / 7.0, 3.5, -2.0, 2.2});
-  std::mt19937_64 rng(5);
-  std::uniform_real_distribution<double> u(-2.5, 3.5);
-  Vec xs;
-  for (int i = 0; i < 301; ++i) xs.push_back(i % 9 == 0 ? x[static_cast<std::size_t>(i) % x.size()] : u(rng));
-  EXPECT_EQ(bits(test::batch(m, xs)), bits(test::singles(m, xs)));
-}
-
 // Barycentric pairs: one vector division for both queries' quotients.
 
 // Every query of xs as a member of a pair with every other kind of query:

@@ -211,30 +211,6 @@ TEST(QuadraticQuery, NaNQueryGivesNaNAndLeavesItsNeighboursAlone) {
   }
 }
 
-// Where the batch promises the single evaluation's bits: every unsorted
-// batch, a sorted batch on a non-uniform grid (knots included), and a sorted
-// batch on a uniform grid away from the knots.
-TEST(QuadraticBatch, EqualsSingleEvaluationBitForBit) {
-  const test::PiecewiseQueries p = test::piecewise_queries();
-  struct Case {
-    const Vec* x;
-    Vec xs;
-    bool sort;
-  };
-  const Case cases[] = {
-      {&p.uniform_x, p.with_knots, false},
-      {&p.ragged_x, p.with_knots, false},
-      {&p.ragged_x, p.with_knots, true},
-      {&p.uniform_x, p.off_knots, true},
-  };
-  for (const Case& c : cases) {
-    QuadraticCore m = fitted(*c.x, p.y);
-    Vec xs = c.xs;
-    if (c.sort) std::sort(xs.begin(), xs.end());
-    EXPECT_EQ(bits(batch(m, xs)), bits(test::singles(m, xs))) << (c.x == &p.uniform_x) << c.sort;
-  }
-}
-
 TEST(QuadraticFit, RefitReplacesEverything) {
   Vec x10, y10;
   for (int i = 0; i < 10; ++i) {

@@ -338,40 +338,6 @@ Vec queries(std::size_t count, std::uint64_t seed) {
   return xs;
 }
 
-// The direct paths (every kernel but gaussian; gaussian off a uniform grid)
-// equal the single evaluation bit for bit, for full blocks of four and the
-// remainders alike.
-TEST(RBFBatch, DirectPathsEqualTheSingleEvaluation) {
-  struct Case {
-    K kernel;
-    Vec x;
-  };
-  const Vec irregular{0.3, -1.2, 2.5, 0.9, -0.4, 1.7, 4.0};
-  const Case cases[] = {
-      {K::multiquadric, irregular},
-      {K::inverse_multiquadric, irregular},
-      {K::thin_plate_spline, irregular},
-      {K::linear, irregular},
-      {K::multiquadric, {0, 1, 2, 3, 4}},  // a grid changes nothing for other kernels
-      {K::gaussian, irregular},
-      {K::gaussian, {3, 1, 2}},
-      {K::gaussian, {2, 1, 0}},  // descending: no spacing
-      {K::gaussian, {0.5}},
-  };
-  for (const Case& c : cases) {
-    Vec y;
-    for (std::size_t i = 0; i < c.x.size(); ++i) y.push_back(std::cos(0.8 * static_cast<double>(i)) * 2.0);
-    const RBFCore m = fitted(c.kernel, 0.6, c.x, y);
-    ASSERT_FALSE(m.spacing.has_value() && c.kernel == K::gaussian);
-    for (std::size_t count : {1, 3, 4, 5, 8, 11}) {
-      Vec xs = queries(count, count);
-      xs[0] = c.x[0];  // on a centre
-      EXPECT_EQ(bits(batch(m, xs)), bits(singles(m, xs)))
-          << kRBFKernelNames[static_cast<int>(c.kernel)] << " count " << count;
-    }
-  }
-}
-
 // The grid path sums in another order and by a recurrence, so it agrees with
 // the single evaluation only up to a few units of rounding of the largest term,
 // inside the grid and far outside it.

@@ -108,28 +108,4 @@ inline Vec random_values(std::size_t n, double lo, double hi, std::uint64_t seed
   return v;
 }
 
-// The knot sets of the piecewise models' batch tests: a uniform and a ragged
-// grid over [0, 3] with one set of values, 400 queries off the knots, and the
-// same queries with both grids' knots among them, shuffled.
-struct PiecewiseQueries {
-  Vec uniform_x, ragged_x, y, off_knots, with_knots;
-};
-
-inline PiecewiseQueries piecewise_queries() {
-  PiecewiseQueries p;
-  for (int i = 0; i <= 12; ++i) {
-    p.uniform_x.push_back(i * 0.25);
-    p.ragged_x.push_back(i * 0.25 + 0.07 * std::sin(i * 1.3));
-    p.y.push_back(std::cos(i * 0.8) * 2.3);
-  }
-  std::mt19937_64 rng(3);
-  std::uniform_real_distribution<double> u(-0.6, 3.6);
-  for (int i = 0; i < 400; ++i) p.off_knots.push_back(u(rng));
-  p.with_knots = p.off_knots;
-  p.with_knots.insert(p.with_knots.end(), p.ragged_x.begin(), p.ragged_x.end());
-  p.with_knots.insert(p.with_knots.end(), p.uniform_x.begin(), p.uniform_x.end());
-  std::shuffle(p.with_knots.begin(), p.with_knots.end(), rng);
-  return p;
-}
-
 }  // namespace kestrava::test

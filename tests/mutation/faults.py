@@ -1,6 +1,6 @@
 """Small deliberate faults in src/core, applied one at a time by run.py.
 
-Each fault names its file under src/core, one or more (old, new) text edits
+Each fault names its file under src/core (../c_api/ for the C face), one or more (old, new) text edits
 (old must occur exactly once in the file), and what it breaks. A fault marked
 `equivalent` changes no result of any input the models accept; its text says
 why, and run.py reports it if a test kills it all the same (the argument would
@@ -132,6 +132,41 @@ FAULTS = [
           "tail_nan = false;", "the knots' NaN scan misses a NaN first knot"),
 
     # Linear model.
+    fault("linear-fit-slope-lanes-reciprocal", "linear_core.cpp", "store_lanes<kLanes>(S + i, (y1 - y0) / dx);",
+          "store_lanes<kLanes>(S + i, (y1 - y0) * (1.0 / dx));", "the fit's slopes in lanes by a reciprocal"),
+    fault("linear-fit-grid-lanes-miss-below", "linear_core.cpp", "    below |= d < neg_tol;\n", "",
+          "the fit's grid test in lanes misses steps shorter than h"),
+    fault("linear-fit-grid-tail-ignored", "linear_core.cpp", "tail_miss |= std::fabs(dx - h) > tol;",
+          "S[i] = S[i] + 0.0 * tol;", "the fit's grid test misses the steps after the last full lanes"),
+    fault("linear-fit-order-ignores-nan", "linear_core.cpp",
+          "order.increasing && (!order.has_nan || in_order_around_nan(x));", "order.increasing;",
+          "x ascending pair by pair but descending across a NaN kept unsorted"),
+    fault("linear-fit-sorted-repeats-pass", "linear_core.cpp",
+          "if (x[i - 1] == x[i]) return fail(CoreError::NotDistinct{\"x values\"});", "",
+          "repeated x values reordered and kept"),
+    fault("linear-fit-copy-lanes-shifted", "linear_core.cpp", "detail::store_lanes<kLanes>(y_copy + i, y0);",
+          "detail::store_lanes<kLanes>(y_copy + i, y1);", "the fit's copy of a caller's y shifted by one in lanes"),
+    fault("linear-fit-copy-tail-dropped", "linear_core.cpp", "      x_copy[j] = X[j];\n", "",
+          "the fit's copy of a caller's x keeps stale values after the last full lanes"),
+    fault("knots-group-probe-strict", "knot_search.hpp", "b = b[half] <= q[g] ? b + half : b;",
+          "b = b[half] < q[g] ? b + half : b;", "the lock-step search misses knots hit exactly"),
+    fault("knots-group-skips-first-halving", "knot_search.hpp",
+          "  std::size_t len = x.size();\n  while (len > 1) {\n    const std::size_t half = len / 2;\n    const std::size_t next_half",
+          "  std::size_t len = x.size() - x.size() / 2;\n  while (len > 1) {\n    const std::size_t half = len / 2;\n    const std::size_t next_half",
+          "the lock-step search starts with the second halving (stays in the lower half)"),
+    fault("knots-count-guess-unconfirmed", "knot_search.hpp", "if (guess <= n && holds(guess)) return guess;",
+          "if (guess <= n) return guess;", "a sorted batch on a uniform grid takes the grid's index unconfirmed"),
+    fault("linear-grid-walk-knot-right-segment", "linear_core.cpp", "[q](double knot) { return knot < q; }",
+          "[q](double knot) { return knot <= q; }",
+          "a sorted batch on a uniform grid puts a query on a knot into the segment to its right"),
+    fault("quadratic-grid-count-strict", "quadratic_core.cpp", "[q](double knot) { return knot <= q; }",
+          "[q](double knot) { return knot < q; }", "a sorted batch on a uniform grid leaves a knot hit uncounted"),
+    fault("spline-grid-index-with-nan-knots", "cubic_spline_core.cpp", "nan_free_knots = !order.has_nan;",
+          "nan_free_knots = true;", "a sorted batch takes the grid's index past a NaN knot"),
+    fault("chebyshev-clenshaw-odd-tail-skipped", "chebyshev_core.cpp", "  if (k == 1) {\n    const double b0",
+          "  if (k == 3) {\n    const double b0", "Clenshaw's last step dropped for an odd count of coefficients"),
+    fault("c-face-clear-keeps-text", "../c_api/last_error.hpp", "if (text != nullptr && text->empty()) [[likely]]",
+          "if (text != nullptr) [[likely]]", "a successful call leaves the previous failure's text"),
     fault("linear-slope-reciprocal", "linear_core.cpp", "return (y1 - y0) / (x1 - x0);",
           "return (y1 - y0) * (1.0 / (x1 - x0));", "slope as a product with a reciprocal"),
     fault("linear-slope-both-negated", "linear_core.cpp", "return (y1 - y0) / (x1 - x0);",
@@ -168,8 +203,9 @@ FAULTS = [
           "uniform index rounded instead of floored (linear, quadratic, spline)"),
     fault("knots-search-strict", "knot_search.hpp", "base = base[half] <= q ? base + half : base;",
           "base = base[half] < q ? base + half : base;", "search ends left of a knot equal to the query"),
-    fault("linear-insert-keeps-grid", "linear_core.cpp", "  inv_spacing = detail::inverse_grid_step(x_values);\n  search_guess",
-          "  search_guess", "insertion does not re-run the grid test"),
+    fault("linear-insert-keeps-grid", "linear_core.cpp",
+          "  inv_spacing = detail::inverse_grid_step(x_values);\n  const bool has_nan",
+          "  const bool has_nan", "insertion does not re-run the grid test"),
     fault("knots-inverse-mean-step", "knot_search.hpp",
           "if (const std::optional<double> h = uniform_grid_step(x)) return 1.0 / *h;",
           "if (const std::optional<double> h = uniform_grid_step(x)) "
@@ -352,9 +388,9 @@ FAULTS = [
           "while (j < last && q >= X[j + 1]) ++j;", "sorted walk starts the next piece at a knot"),
     fault("spline-sorted-batch-one-by-one", "cubic_spline_core.cpp", "if (detail::is_non_decreasing(xs)) {",
           "if (false) {", "sorted batches take the single evaluation instead of the walk"),
-    fault("knots-reference-search-strict", "knot_search.hpp", "if (q >= x[mid]) base = mid;",
+    fault("knots-reference-search-strict", "knot_search_reference.cpp", "if (q >= x[mid]) base = mid;",
           "if (q > x[mid]) base = mid;", "the reference search ends left of a knot equal to the query"),
-    fault("knots-reference-uniform-rounds", "knot_search.hpp",
+    fault("knots-reference-uniform-rounds", "knot_search_reference.cpp",
           "const double k = std::floor((q - x0) * inv_spacing);",
           "const double k = std::round((q - x0) * inv_spacing);", "the reference uniform index rounded"),
     fault("spline-three-points-split", "cubic_spline_core.cpp",

@@ -60,10 +60,11 @@ struct Object {
 
 // A sequence of doubles that the operation only reads during the call. When
 // every parameter of the operation is one of these and every argument is an
-// exact contiguous float64 array, their memory is read in place: no code of
-// the caller's runs between the conversions and the operation. Otherwise
-// each is converted as a sequence of doubles, in parameter order, since one
-// argument's conversion may run code that changes an array given as another.
+// exact, contiguous and aligned float64 array, their memory is read in place:
+// no code of the caller's runs between the conversions and the operation.
+// Otherwise each is converted as a sequence of doubles, in parameter order,
+// since one argument's conversion may run code that changes an array given
+// as another.
 struct ReadOnlyFloats {
   std::span<const double> values;  // in place, or `converted`
   std::vector<double> converted;

@@ -15,7 +15,8 @@ namespace {
 PyArrayObject* as_array(PyObject* object) { return reinterpret_cast<PyArrayObject*>(object); }
 
 // NumPy's array type and its own float conversion of arrays, once an
-// ndarray has been seen or the C-API table loaded.
+// ndarray has been seen or the C-API table loaded (each read on its own, and
+// written with the same value by whoever writes it).
 std::atomic<PyTypeObject*> known_ndarray{nullptr};
 std::atomic<unaryfunc> array_float{nullptr};
 
@@ -89,8 +90,9 @@ bool refuses_float_conversion(PyObject* object) noexcept {
   // a __float__ of its own (a masked array) keeps it.
   unaryfunc known = array_float.load(std::memory_order_relaxed);
   if (known == nullptr) {
-    if (ndarray_base(Py_TYPE(object)) == nullptr) return false;
-    known = array_float.load(std::memory_order_relaxed);
+    const PyTypeObject* base = ndarray_base(Py_TYPE(object));
+    if (base == nullptr) return false;
+    known = base->tp_as_number->nb_float;
   }
   return number->nb_float == known && PyArray_NDIM(as_array(object)) != 0;
 }
