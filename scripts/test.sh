@@ -183,9 +183,11 @@ stage_vector_widths() {
   done
 }
 
-stage_readme() { run_pytest 0 docs; }
+# Single tests of these run for minutes (a wheel built as a user builds it,
+# whole make runs): the ticker says they are still at it.
+stage_readme() { with_ticker readme run_pytest 0 docs; }
 
-stage_scripts() { run_pytest 0 scripts mutation; }
+stage_scripts() { with_ticker scripts run_pytest 0 scripts mutation; }
 
 # Runs the stages asked for (arguments, else STAGES from the environment,
 # else all), each after the stages it needs, in the order of STAGES; its last
