@@ -110,6 +110,9 @@ stage_python_builds() {
       setup_both "$python"
     done
   fi
+  # The interpreters this run tests, for the packaging test's classifiers.
+  KESTRAVA_TESTED_PYTHONS=$(printf '%s\n' "${PY_NAMES[@]}" | sed -E 's/^py([0-9.]+).*/\1/' | sort -uV | tr '\n' ' ')
+  export KESTRAVA_TESTED_PYTHONS
   # The newest interpreter's latest set-up.
   local i newest=""
   for i in "${!PY_NAMES[@]}"; do
