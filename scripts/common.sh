@@ -53,6 +53,16 @@ quietly() {
   fi
 }
 
+# Runs the command "$@" as stage $1: its name when it starts, its seconds
+# when it ends.
+timed_stage() {
+  local name=$1 begun=$SECONDS
+  shift
+  echo ">> $name"
+  "$@"
+  echo "-- $name: $((SECONDS - begun)) s"
+}
+
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 version_at_least() { [ "$(printf '%s\n' "$2" "$1" | sort -V | head -n1)" = "$2" ]; }
@@ -218,9 +228,18 @@ make_venv() {
 # releases plus the requirement files given: the set-up of the demo and the
 # benchmarks. Sets PY and TAG as setup_python and python_tag do.
 setup_default_python() {
+  default_packages
+  default_python "$@"
+}
+
+# The Debian packages that building with python3 needs.
+default_packages() {
   WANT=()
   want_build_packages python3
   install_wanted_packages
+}
+
+default_python() {
   python_tag python3
   setup_python "$TAG" python3 latest "$@"
 }

@@ -207,11 +207,9 @@ run_stages() {
   trap '[ -z "$RUNNING" ] || echo "stage $RUNNING FAILED after $((SECONDS - start)) s ($RAN stages passed before it, $((SECONDS - RUN_START)) s in all)"' EXIT
   for stage in "${STAGES[@]}"; do
     [ -n "${CHOSEN[$stage]:-}" ] || continue
-    echo ">> $stage"
     start=$SECONDS RUNNING=$stage
-    "stage_$stage"
+    timed_stage "$stage" "stage_$stage"
     RUNNING="" RAN=$((RAN + 1))
-    echo "-- $stage: $((SECONDS - start)) s"
   done
   echo "every stage passed: $RAN stages in $((SECONDS - RUN_START)) s"
 }

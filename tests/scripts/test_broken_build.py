@@ -38,6 +38,6 @@ def test_a_broken_build_fails_the_command(broken_tree, target):
     # Nothing ran: no demo line, no suite, no benchmark; make test shows at
     # most its stages before the first build, the packages and the layout,
     # and the name of the one that failed.
-    before_build = (">> packages", "-- packages", ">> format", "-- format", "format:", ">> python_builds", "  ... ",
+    before_build = (">> packages", "-- packages", ">> format", "-- format", "format:", ">> python_build", "  ... ",
                     "stage python_builds FAILED")
     assert [line for line in done.stdout.splitlines() if not line.startswith(before_build)] == []
