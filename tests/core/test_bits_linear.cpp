@@ -252,8 +252,9 @@ TEST(LinearBits, FitsAcrossTheLargePageSizeEqualTheReference) {
   LinearCore refit;
   for (std::size_t n : {per_page, per_page + 1, std::size_t{7}, per_page * 3 / 2, per_page + 1}) {
     const Vec sorted = data.knots(n);
-    for (const auto& [kind, x] : {std::pair{"sorted", sorted}, std::pair{"reversed", Vec(sorted.rbegin(), sorted.rend())},
-                                  std::pair{"uniform", test::grid(n, -3.0, 0.25)}}) {
+    for (const auto& [kind, x] :
+         {std::pair{"sorted", sorted}, std::pair{"reversed", Vec(sorted.rbegin(), sorted.rend())},
+          std::pair{"uniform", test::grid(n, -3.0, 0.25)}}) {
       SCOPED_TRACE(std::string(kind) + " " + std::to_string(n));
       const Vec y = data.values(n);
       const Reference want = reference_fit(x, y);
