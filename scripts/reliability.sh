@@ -80,7 +80,7 @@ stage_fuzz() {
 
 # The core tests that map and unmap large pages (LARGE_PAGE_TESTS), built
 # with the undefined-behaviour sanitizer only.
-LARGE_PAGE_TESTS='LargePages.*:SplineFitPasses.*'
+LARGE_PAGE_TESTS='LargePages.*:SplineFitPasses.*:LinearBits.FitsAcrossTheLargePageSize*'
 stage_ubsan() {
   local dir="$ROOT/build/ubsan" flags="-fsanitize=undefined -fno-sanitize-recover=all"
   quietly configure-ubsan cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \

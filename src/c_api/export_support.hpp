@@ -118,6 +118,10 @@ template <class Core, auto check_point_count, class Handle, class Fit>
     if (x_ptr == nullptr || y_ptr == nullptr) return refuse("x_ptr and y_ptr must be non-null");
     if (x_len != y_len) return refuse("x and y must have the same length");
     if (Result<void> counted = check_point_count(x_len); !counted) return refuse(std::move(counted));
+    // The copying fits meet a length whose copy cannot be represented as memory
+    // exhaustion before they read a value; so do the fits that read in place,
+    // which would otherwise read past the caller's arrays first.
+    if (x_len > std::vector<double>().max_size()) abort_out_of_memory();
     return status_of(
         fit(*core_of<Core>(handle), std::span<const double>(x_ptr, x_len), std::span<const double>(y_ptr, y_len)));
   });

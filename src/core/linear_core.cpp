@@ -17,26 +17,23 @@ namespace {
 
 double slope(double x0, double y0, double x1, double y1) { return (y1 - y0) / (x1 - x0); }
 
-std::vector<double> slopes_of(const std::vector<double>& x, const std::vector<double>& y) {
-  std::vector<double> s(x.size() - 1);
+// s[i] for every segment of (x, y); s holds x.size() - 1 values.
+void slopes_into(std::span<const double> x, std::span<const double> y, std::span<double> s) {
   for (std::size_t i = 0; i + 1 < x.size(); ++i) s[i] = slope(x[i], y[i], x[i + 1], y[i + 1]);
-  return s;
 }
 
 }  // namespace
 
 Result<double> LinearCore::not_fitted() { return fail(CoreError::NotFitted{kHintFitXY}); }
 
-Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) {
-  if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
-  if (auto checked = check_xy_not_empty(x.size()); !checked) return checked;
-  return fit_checked(x, y, &x, &y);
-}
+// The model's arrays are of their own kind, so handed-over vectors are
+// copied as the caller's arrays are.
+Result<void> LinearCore::fit(std::vector<double> x, std::vector<double> y) { return fit_from(x, y); }
 
 Result<void> LinearCore::fit_from(std::span<const double> x, std::span<const double> y) {
   if (auto checked = check_xy_lengths(x.size(), y.size()); !checked) return checked;
   if (auto checked = check_xy_not_empty(x.size()); !checked) return checked;
-  return fit_checked(x, y, nullptr, nullptr);
+  return fit_checked(x, y);
 }
 
 namespace {
@@ -124,26 +121,25 @@ std::optional<double> slopes_and_step(std::span<const double> x, std::span<const
 // v with count values to be overwritten: its own storage when a refit's size
 // allows (at least count, at most twice), so that it neither allocates nor
 // faults fresh pages, and a much smaller fit releases it.
-void size_for_overwrite(std::vector<double>& v, std::size_t count) {
+void size_for_overwrite(LinearValues& v, std::size_t count) {
   const std::size_t capacity = v.capacity();
   if (capacity >= count && capacity / 2 <= count) {
     v.resize(count);
   } else {
-    v = std::vector<double>(count);
+    v = LinearValues(count);
   }
 }
 
 }  // namespace
 
-Result<void> LinearCore::fit_checked(std::span<const double> x, std::span<const double> y, std::vector<double>* x_owned,
-                                     std::vector<double>* y_owned) {
+Result<void> LinearCore::fit_checked(std::span<const double> x, std::span<const double> y) {
   const std::size_t n = x.size();
   // One branch-free pass finds a plain descent (which the order check around
   // NaN finds too) or its absence and whether NaN stands among x; only x
   // ascending apart from NaN needs the scalar check around NaN.
   const detail::KnotOrder order = detail::knot_order(x);
   const bool in_order = order.increasing && (!order.has_nan || in_order_around_nan(x));
-  std::vector<double> xs, ys;
+  LinearValues xs, ys;
   if (!in_order) {
     std::vector<std::size_t> index(n);
     std::iota(index.begin(), index.end(), std::size_t{0});
@@ -157,8 +153,6 @@ Result<void> LinearCore::fit_checked(std::span<const double> x, std::span<const 
     }
     x = xs;
     y = ys;
-    x_owned = &xs;
-    y_owned = &ys;
     // Distinctness. Values in order are distinct already: equal neighbours
     // fail the order check, also across a run of NaNs.
     for (std::size_t i = 1; i < n; ++i) {
@@ -166,12 +160,12 @@ Result<void> LinearCore::fit_checked(std::span<const double> x, std::span<const 
     }
   }
 
-  // Nothing fails from here on: the model takes the points, handed over or
+  // Nothing fails from here on: the model takes the points, reordered or
   // copied in the pass that forms the slopes.
   size_for_overwrite(slopes, n - 1);
-  if (x_owned != nullptr) {
-    x_values = std::move(*x_owned);
-    y_values = std::move(*y_owned);
+  if (!in_order) {
+    x_values = std::move(xs);
+    y_values = std::move(ys);
     inv_spacing = slopes_and_step<false>(x_values, y_values, slopes, nullptr, nullptr);
   } else {
     size_for_overwrite(x_values, n);
@@ -305,8 +299,9 @@ Result<void> LinearCore::update_y(std::vector<double> y) {
   if (y.size() != n) {
     return fail("y must have length " + std::to_string(n) + " (same as x), got " + std::to_string(y.size()));
   }
-  slopes = slopes_of(x_values, y);
-  y_values = std::move(y);
+  // In place: the sizes are the model's own.
+  slopes_into(x_values, y, slopes);
+  y_values.assign(y.begin(), y.end());
   return {};
 }
 
@@ -330,8 +325,8 @@ Result<void> LinearCore::add_point(double x_new, double y_new) {
 
   x_values.insert(x_values.begin() + static_cast<std::ptrdiff_t>(p), x_new);
   y_values.insert(y_values.begin() + static_cast<std::ptrdiff_t>(p), y_new);
-  const std::vector<double>& X = x_values;
-  const std::vector<double>& Y = y_values;
+  const LinearValues& X = x_values;
+  const LinearValues& Y = y_values;
   if (p == 0) {
     slopes.insert(slopes.begin(), slope(X[0], Y[0], X[1], Y[1]));
   } else if (p == n) {

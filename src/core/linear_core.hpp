@@ -23,6 +23,7 @@
 #include "core/core_error.hpp"
 #include "core/core_trait.hpp"
 #include "core/knot_search.hpp"
+#include "core/large_pages.hpp"
 
 namespace kestrava {
 
@@ -40,11 +41,16 @@ namespace kestrava {
   return (q - x[k]) * slopes[k] + y[k];
 }
 
+// The model's arrays. Large ones are mappings of their own on large pages, so
+// that a fresh fit of a million points faults a few pages rather than
+// thousands; elements are not zero-filled, as the fit writes each one.
+using LinearValues = std::vector<double, detail::LargePageAllocator<double>>;
+
 struct LinearCore {
   std::optional<double> inv_spacing;
-  std::vector<double> x_values;
-  std::vector<double> y_values;
-  std::vector<double> slopes;
+  LinearValues x_values;
+  LinearValues y_values;
+  LinearValues slopes;
   bool fitted = false;
   std::optional<detail::KnotGuess> search_guess;  // of x_values, for the search path
   bool nan_free_knots = false;                    // no NaN among x_values (a sorted batch's grid index)
@@ -73,10 +79,8 @@ struct LinearCore {
 
  private:
   // After the two length checks: the order check, the reordering, the
-  // distinctness check, then the model takes the points. x_owned and y_owned
-  // hold x and y when they were handed over (they are moved in), or are null.
-  [[nodiscard]] Result<void> fit_checked(std::span<const double> x, std::span<const double> y,
-                                         std::vector<double>* x_owned, std::vector<double>* y_owned);
+  // distinctness check, then the model takes the points.
+  [[nodiscard]] Result<void> fit_checked(std::span<const double> x, std::span<const double> y);
 };
 
 // The fit's derived values in one pass: slopes[i] = (y[i+1] - y[i]) /

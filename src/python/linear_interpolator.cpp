@@ -135,7 +135,7 @@ struct LinearInterpolatorClass;
 using binding::Use;
 
 PyMethodDef kMethodTable[] = {
-    binding::method<LinearInterpolatorClass, Use::exclusive, kFit, &LinearCore::fit>(kFitDoc),
+    binding::method<LinearInterpolatorClass, Use::exclusive, kFit, &LinearCore::fit_from>(kFitDoc),
     binding::method<LinearInterpolatorClass, Use::exclusive, kUpdateY, &LinearCore::update_y>(kUpdateYDoc),
     binding::method<LinearInterpolatorClass, Use::exclusive, kAddPoint, &LinearCore::add_point>(kAddPointDoc),
     binding::kMethodTableEnd,

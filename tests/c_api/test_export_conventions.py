@@ -113,6 +113,29 @@ XY_GROUPS = [(GROUPS[m], None) for m in ("linear", "newton", "lagrange", "quadra
 ]
 
 
+# Memory exhaustion is not a status: the process ends after a message, and
+# nothing unwinds into the host. A length whose copy cannot be represented
+# meets it before any value is read, also in the fits that read the caller's
+# arrays in place (linear, cubic spline): they must not read past them first.
+@pytest.mark.parametrize("method", ["linear", "newton", "lagrange", "quadratic", "cubic_spline"])
+def test_a_copy_too_large_to_represent_ends_the_process_with_a_message(lib, method):
+    import subprocess
+    import sys
+    script = (
+        "import ctypes, sys\n"
+        "lib = ctypes.CDLL(sys.argv[1])\n"
+        f"f = lib.kestrava_{method}_fit\n"
+        "f.argtypes = [ctypes.c_void_p] + [ctypes.c_void_p, ctypes.c_size_t] * 2\n"
+        "f.restype = ctypes.c_int32\n"
+        f"lib.kestrava_{method}_create.restype = ctypes.c_void_p\n"
+        "x = (ctypes.c_double * 2)()\n"
+        f"print(f(lib.kestrava_{method}_create(), x, 1 << 61, x, 1 << 61))\n"
+    )
+    proc = subprocess.run([sys.executable, "-c", script, lib._name], capture_output=True, text=True)
+    assert proc.returncode != 0 and proc.stdout == ""
+    assert "out of memory" in proc.stderr
+
+
 # A length larger than its array is a caller's bug that unequal lengths reveal:
 # the fit refuses before it copies, so it neither reads past the array nor
 # asks for the memory such a length would need.

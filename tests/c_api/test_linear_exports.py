@@ -83,23 +83,3 @@ def test_values_match_numpy_interp_on_random_data(lib, handle):
     out = out_doubles(len(q))
     assert lib.kestrava_linear_eval_many(handle, doubles(q), len(q), out) == 0
     np.testing.assert_allclose(np.array(out[:]), np.interp(q, x, y), rtol=1e-12, atol=1e-12)
-
-
-def test_a_copy_too_large_to_represent_ends_the_process_with_a_message(lib):
-    # Memory exhaustion is not a status: the process ends after a message, and
-    # nothing unwinds into the host.
-    import subprocess
-    import sys
-    script = (
-        "import ctypes, sys\n"
-        "lib = ctypes.CDLL(sys.argv[1])\n"
-        "f = lib.kestrava_linear_fit\n"
-        "f.argtypes = [ctypes.c_void_p] + [ctypes.c_void_p, ctypes.c_size_t] * 2\n"
-        "f.restype = ctypes.c_int32\n"
-        "lib.kestrava_linear_create.restype = ctypes.c_void_p\n"
-        "x = (ctypes.c_double * 2)()\n"
-        "print(f(lib.kestrava_linear_create(), x, 1 << 61, x, 1 << 61))\n"
-    )
-    proc = subprocess.run([sys.executable, "-c", script, lib._name], capture_output=True, text=True)
-    assert proc.returncode != 0 and proc.stdout == ""
-    assert "out of memory" in proc.stderr

@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ inline std::string hex(double d) {
   return buf;
 }
 
-inline ::testing::AssertionResult SameBits(const Vec& want, const Vec& got) {
+inline ::testing::AssertionResult SameBits(std::span<const double> want, std::span<const double> got) {
   if (want.size() != got.size()) {
     return ::testing::AssertionFailure() << "lengths differ: " << want.size() << " vs " << got.size();
   }
@@ -127,7 +128,7 @@ inline Vec grid(std::size_t n, double x0, double h) {
 // and the special values: every knot, its two neighbouring doubles, points a
 // third and a half of the way to the next knot, random points, and far,
 // infinite, zero, subnormal and NaN queries.
-inline Vec probes(const Vec& knots, Data& data, std::size_t random_count = 24) {
+inline Vec probes(std::span<const double> knots, Data& data, std::size_t random_count = 24) {
   Vec q;
   for (std::size_t i = 0; i < knots.size(); ++i) {
     const double k = knots[i];

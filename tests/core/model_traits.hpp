@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,7 @@ class State {
     b_.push_back(bits(d));
     return *this;
   }
-  State& numbers(const Vec& v) {
+  State& numbers(std::span<const double> v) {
     b_.push_back(v.size());
     for (double d : v) number(d);
     return *this;
@@ -93,7 +94,7 @@ inline Vec unsorted_probes(const Vec& x, std::uint64_t seed) {
   return data.shuffled(probes(knots, data));
 }
 
-inline Vec finite_points(const Vec& x) {
+inline Vec finite_points(std::span<const double> x) {
   Vec q;
   for (double d : x) {
     if (std::isfinite(d)) q.insert(q.end(), {d, d + 0.37});

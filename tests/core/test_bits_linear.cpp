@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -238,6 +239,36 @@ TEST(LinearBits, FitFromArraysEqualsTheReferenceFreshAndAsARefit) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "x values must be distinct");
     expect_model(reference_fit(previous_x, previous_y), m);
+  }
+}
+
+// Fits on both sides of the size from which the model's arrays are mappings
+// of their own (x and y from 262144 points, the slopes from one more), whose
+// storage is not zeroed before the fit writes it: fresh, reordered, and as
+// refits that replace such storage or reuse it over an older fit's values.
+TEST(LinearBits, FitsAcrossTheLargePageSizeEqualTheReference) {
+  const std::size_t per_page = detail::kLargePage / sizeof(double);
+  Data data(41);
+  LinearCore refit;
+  for (std::size_t n : {per_page, per_page + 1, std::size_t{7}, per_page * 3 / 2, per_page + 1}) {
+    const Vec sorted = data.knots(n);
+    for (const auto& [kind, x] :
+         {std::pair{"sorted", sorted}, std::pair{"reversed", Vec(sorted.rbegin(), sorted.rend())},
+          std::pair{"uniform", test::grid(n, -3.0, 0.25)}}) {
+      SCOPED_TRACE(std::string(kind) + " " + std::to_string(n));
+      const Vec y = data.values(n);
+      const Reference want = reference_fit(x, y);
+      LinearCore fresh;
+      ASSERT_TRUE(fresh.fit_from(x, y).has_value());
+      expect_model(want, fresh);
+      ASSERT_TRUE(refit.fit(x, y).has_value());
+      expect_model(want, refit);
+      for (const LinearValues* v : {&refit.x_values, &refit.y_values, &refit.slopes}) {
+        if (detail::LargePageAllocator<double>::mapped(v->capacity())) {
+          EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v->data()) % detail::kLargePage, 0u);
+        }
+      }
+    }
   }
 }
 

@@ -399,7 +399,7 @@ void expect_guess_changes_no_bits(const M& guessed, const Vec& queries) {
   }
 }
 
-Vec shuffled_probes(const Vec& x, std::mt19937_64& gen) {
+Vec shuffled_probes(std::span<const double> x, std::mt19937_64& gen) {
   Vec q = {kNaN, kInf, -kInf, -0.0, x.front() - 1.0, x.back() + 1.0};
   for (std::size_t i = 0; i < x.size(); ++i) {
     q.insert(q.end(), {x[i], std::nextafter(x[i], -kInf), std::nextafter(x[i], kInf)});

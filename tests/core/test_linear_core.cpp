@@ -26,9 +26,9 @@ LinearCore fitted(Vec x, Vec y) { return test::fitted_xy<LinearCore>(std::move(x
 
 TEST(LinearFit, SortsStablyAndKeepsTheGrid) {
   LinearCore m = fitted({2, 0, 1}, {20, 0, 10});
-  EXPECT_EQ(m.x_values, (Vec{0, 1, 2}));
-  EXPECT_EQ(m.y_values, (Vec{0, 10, 20}));
-  EXPECT_EQ(m.slopes, (Vec{10, 10}));
+  EXPECT_EQ(m.x_values, (LinearValues{0, 1, 2}));
+  EXPECT_EQ(m.y_values, (LinearValues{0, 10, 20}));
+  EXPECT_EQ(m.slopes, (LinearValues{10, 10}));
   EXPECT_EQ(m.inv_spacing, 1.0);
   EXPECT_FALSE(fitted({0, 1, 3}, {0, 10, 30}).inv_spacing.has_value());
 }
@@ -129,7 +129,7 @@ TEST(LinearUpdate, ReplacesValuesInSortedOrder) {
       },
       "y must have length 3 (same as x), got 2");
   ASSERT_TRUE(m.update_y({1, 1, 1}).has_value());
-  EXPECT_EQ(m.slopes, (Vec{0, 0}));
+  EXPECT_EQ(m.slopes, (LinearValues{0, 0}));
 }
 
 TEST(LinearInsert, PlacesThePointAndUpdatesSlopesAndGrid) {
@@ -139,17 +139,17 @@ TEST(LinearInsert, PlacesThePointAndUpdatesSlopesAndGrid) {
   expect_refused(
       m, [](LinearCore& l) { return l.add_point(-0.0, 5); }, "x_new = -0 already exists in the data");
   ASSERT_TRUE(m.add_point(3, 30).has_value());
-  EXPECT_EQ(m.x_values, (Vec{0, 1, 2, 3}));
+  EXPECT_EQ(m.x_values, (LinearValues{0, 1, 2, 3}));
   EXPECT_EQ(m.inv_spacing, 1.0);
   ASSERT_TRUE(m.add_point(1.5, 12).has_value());
-  EXPECT_EQ(m.x_values, (Vec{0, 1, 1.5, 2, 3}));
+  EXPECT_EQ(m.x_values, (LinearValues{0, 1, 1.5, 2, 3}));
   EXPECT_FALSE(m.inv_spacing.has_value());
   ASSERT_TRUE(m.add_point(-1, -10).has_value());
   EXPECT_EQ(m.slopes.front(), 10.0);
 
   LinearCore one = fitted({4}, {7});
   ASSERT_TRUE(one.add_point(5, 9).has_value());
-  EXPECT_EQ(one.slopes, Vec{2});
+  EXPECT_EQ(one.slopes, LinearValues{2});
   EXPECT_FALSE(one.inv_spacing.has_value());
 }
 
