@@ -30,7 +30,11 @@ with_ticker() {
   (
     trap - ERR
     while sleep "$TICK" >/dev/null 2>&1; do
-      echo "  ... $name still running ($((SECONDS - start)) s, log: build/logs/$name.log)"
+      if [ -f "$LOGS/$name.log" ]; then
+        echo "  ... $name still running ($((SECONDS - start)) s, log: build/logs/$name.log)"
+      else
+        echo "  ... $name still running ($((SECONDS - start)) s)"
+      fi
     done
   ) &
   ticker=$!

@@ -110,6 +110,9 @@ stage_python_builds() {
       setup_both "$python"
     done
   fi
+  # The interpreters this run tests, for the packaging test's classifiers.
+  KESTRAVA_TESTED_PYTHONS=$(printf '%s\n' "${PY_NAMES[@]}" | sed -E 's/^py([0-9.]+).*/\1/' | sort -uV | tr '\n' ' ')
+  export KESTRAVA_TESTED_PYTHONS
   # The newest interpreter's latest set-up.
   local i newest=""
   for i in "${!PY_NAMES[@]}"; do
@@ -183,9 +186,11 @@ stage_vector_widths() {
   done
 }
 
-stage_readme() { run_pytest 0 docs; }
+# Single tests of these run for minutes (a wheel built as a user builds it,
+# whole make runs): the ticker says they are still at it.
+stage_readme() { with_ticker readme run_pytest 0 docs; }
 
-stage_scripts() { run_pytest 0 scripts mutation; }
+stage_scripts() { with_ticker scripts run_pytest 0 scripts mutation; }
 
 # Runs the stages asked for (arguments, else STAGES from the environment,
 # else all), each after the stages it needs, in the order of STAGES; its last

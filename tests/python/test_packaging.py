@@ -37,7 +37,11 @@ def test_metadata_carries_the_project_version_the_readme_and_the_tested_ranges()
     # The interpreter running this suite is within the declared range and has
     # its classifier: make test runs the suites on every interpreter it finds.
     assert Version("%d.%d.%d" % sys.version_info[:3]) in Requirement("x" + meta["Requires-Python"]).specifier
-    assert "Programming Language :: Python :: %d.%d" % sys.version_info[:2] in meta.get_all("Classifier")
+    # make test names every interpreter it runs on (KESTRAVA_TESTED_PYTHONS).
+    tested = set(os.environ.get("KESTRAVA_TESTED_PYTHONS", "").split()) | {"%d.%d" % sys.version_info[:2]}
+    classified = {c.rsplit(" ", 1)[-1] for c in meta.get_all("Classifier")
+                  if re.fullmatch(r"Programming Language :: Python :: 3\.\d+", c)}
+    assert sorted(tested - classified) == []
 
 
 def test_installed_releases_are_within_the_bounds_of_this_interpreter_and_at_them_in_the_lowest_set_up():
