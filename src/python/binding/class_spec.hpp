@@ -72,7 +72,7 @@ template <class C>
 void release_slot(PyObject* self) noexcept;
 
 // "builtins.<kName>" in static storage, formed at compile time: CPython 3.11
-// keeps the spec's name as the type's own, so it must outlive the type.
+// keeps the PyType_Spec's name pointer as the type's own, so it must outlive the type.
 template <class C>
 inline constexpr auto kTypeName = [] {
   constexpr std::string_view prefix = "builtins.";
