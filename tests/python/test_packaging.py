@@ -21,9 +21,9 @@ def applying(requirements):
     for line in requirements:
         req = Requirement(line)
         if req.marker is None or req.marker.evaluate():
-            (spec,) = [s for s in req.specifier if s.operator == ">="]
+            (lower,) = [s for s in req.specifier if s.operator == ">="]
             assert req.name not in bounds, f"two lines of {req.name} hold on this interpreter"
-            bounds[req.name] = Version(spec.version)
+            bounds[req.name] = Version(lower.version)
     return bounds
 
 
