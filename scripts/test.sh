@@ -154,8 +154,9 @@ stage_sanitizers() {
 pytest_in() {
   local py=$1 hash=$2 lib=$3
   shift 3
+  # The progress lines of dots go; failures, ticks and the summary stay.
   (cd tests && env ${PY_RUN_ENV[@]+"${PY_RUN_ENV[@]}"} KESTRAVA_LIB="$lib" KESTRAVA_BUILD_SHA256="$hash" \
-    "$py" -m pytest -q -p no:cacheprovider -p build_stamp "$@")
+    "$py" -m pytest -q -p no:cacheprovider -p build_stamp "$@") | sed -u -E '/^[.sxXFE]+ *\[ *[0-9]+%\]$/d'
 }
 
 # pytest in the Python set-up $1 (an index).
