@@ -47,14 +47,19 @@ def prepare(scratch, tests_rev, jobs):
     if tree.exists():
         shutil.rmtree(tree)
     tree.mkdir(parents=True)
+    # Fresh modification times: the copies must be newer than any object a
+    # run stopped mid-fault left in the builds, or the build would keep it.
     for name in COPIED:
         src = ROOT / name
-        (shutil.copytree if src.is_dir() else shutil.copy2)(src, tree / name)
+        if src.is_dir():
+            shutil.copytree(src, tree / name, copy_function=shutil.copy)
+        else:
+            shutil.copy(src, tree / name)
     if tests_rev:
         shutil.rmtree(tree / "tests")
         archive = subprocess.run(["git", "-C", str(ROOT), "archive", tests_rev, "tests"],
                                  check=True, stdout=subprocess.PIPE).stdout
-        subprocess.run(["tar", "-x", "-C", str(tree)], input=archive, check=True)
+        subprocess.run(["tar", "-x", "-m", "-C", str(tree)], input=archive, check=True)
         shutil.rmtree(tree / "tests" / "mutation", ignore_errors=True)
     builds = {
         "release": ["-DCMAKE_BUILD_TYPE=Release"],
