@@ -1,4 +1,4 @@
-"""NewtonInterpolator and HermiteInterpolator: fit, get_coefficients, call, repr."""
+"""HermiteInterpolator: fit, get_coefficients, call, repr."""
 
 import math
 
@@ -7,20 +7,10 @@ import pytest
 from scipy.interpolate import KroghInterpolator
 
 import kestrava
-from kestrava_testing import (
-    HERMITE_NOT_FITTED,
-    NOT_FITTED as NEWTON_NOT_FITTED,
-    Reenters,
-    expect_refusal_keeps,
-    hexes,
-    same_value,
-)
+from kestrava_testing import Reenters, expect_refusal_keeps, hexes, same_value
+from test_newton_interpolator import FUNCTIONS, NODES, SHARED_USES, compare
 
-
-def newton(x, y):
-    interp = kestrava.NewtonInterpolator()
-    interp.fit(x, y)
-    return interp
+HERMITE = kestrava.HermiteInterpolator
 
 
 def hermite(x, y, dy):
@@ -29,24 +19,15 @@ def hermite(x, y, dy):
     return interp
 
 
-# Small fitted models of each class; the data are not exactly representable
-# sums, so every bit of a result depends on the rounding of each step.
-FITTED = {
-    "newton": lambda: newton([0.0, 0.3, 0.7, 1.1, 1.6, 2.0], [1.0, 1.0 / 3.0, math.pi, math.e, -0.1, 0.7]),
-    "hermite": lambda: hermite([0.0, 0.6, 1.3, 2.0], [0.1, 1.0 / 7.0, -math.e, 0.9], [1.0, -0.3, 0.25, math.pi]),
-}
-UNFITTED = {
-    "newton": (kestrava.NewtonInterpolator, NEWTON_NOT_FITTED),
-    "hermite": (kestrava.HermiteInterpolator, HERMITE_NOT_FITTED),
-}
+# A small fitted model; the data are not exactly representable sums, so every
+# bit of a result depends on the rounding of each step.
+def rough():
+    return hermite([0.0, 0.6, 1.3, 2.0], [0.1, 1.0 / 7.0, -math.e, 0.9], [1.0, -0.3, 0.25, math.pi])
 
 
 @pytest.mark.parametrize(
     "make, expected",
     [
-        (kestrava.NewtonInterpolator, "NewtonInterpolator(not fitted)"),
-        (lambda: newton([0, 1, 2], [1, 3, 7]), "NewtonInterpolator(fitted with 3 points)"),
-        (lambda: newton([5], [2]), "NewtonInterpolator(fitted with 1 points)"),
         (kestrava.HermiteInterpolator, "HermiteInterpolator(not fitted)"),
         (lambda: hermite([0, 1], [0, 1], [0, 0]), "HermiteInterpolator(fitted with 2 points and derivatives)"),
         (lambda: hermite([2], [5], [3]), "HermiteInterpolator(fitted with 1 points and derivatives)"),
@@ -59,11 +40,6 @@ def test_repr(make, expected):
 @pytest.mark.parametrize(
     "make, coefficients, queries",
     [
-        (lambda: newton([0, 1, 2], [1, 3, 7]), [1.0, 2.0, 1.0], {3: 13.0, 0.5: 1.75}),
-        # Unsorted: the caller's order decides the divided differences, not the values.
-        (lambda: newton([2, 0, 1], [7, 1, 3]), [7.0, 3.0, 1.0], {3: 13.0, -1: 1.0}),
-        (lambda: newton([5], [2]), [2.0], {-1e300: 2.0, math.inf: 2.0, math.nan: 2.0}),
-        (lambda: newton([0, 1, 1], [0, 1, 2]), [0.0, 1.0, math.inf], {2: math.inf, 1: math.nan}),
         (lambda: hermite([0, 1], [0, 1], [0, 0]), [0.0, 0.0, 1.0, -2.0], {0.5: 0.5, 2: -4.0}),
         (lambda: hermite([2], [5], [3]), [5.0, 3.0], {4: 11.0, 2: 5.0}),
     ],
@@ -83,9 +59,8 @@ def test_hermite_slopes_at_the_nodes_are_the_given_derivatives():
         assert abs(slope) < 1e-9
 
 
-@pytest.mark.parametrize("name", FITTED)
-def test_get_coefficients_returns_a_new_copy(name):
-    interp = FITTED[name]()
+def test_get_coefficients_returns_a_new_copy():
+    interp = rough()
     first = interp.get_coefficients()
     queries = np.linspace(-0.5, 2.5, 7)
     before = hexes(interp(queries))
@@ -93,7 +68,7 @@ def test_get_coefficients_returns_a_new_copy(name):
     first.append(3.0)
     second = interp.get_coefficients()
     assert second is not first and second[0] != 1e6
-    assert hexes(second) == hexes(FITTED[name]().get_coefficients())
+    assert hexes(second) == hexes(rough().get_coefficients())
     assert hexes(interp(queries)) == before
 
 
@@ -105,25 +80,21 @@ def test_hermite_fit_of_one_point_is_a_line():
 X3 = [0.0, 1.0, 2.0]
 MISMATCH = "x and y/dy must have the same length"
 FIT_REFUSALS = [
-    ("newton", (X3, [5.0, 6.0]), ValueError, "x and y must have the same length (3 vs 2)"),
-    ("newton", ([], []), ValueError, "x and y cannot be empty"),
-    ("newton", ("012", X3), TypeError, "argument 'x': a str is not accepted as a sequence of floats"),
-    ("newton", ([0.0, 1.0], 5), TypeError, "argument 'y': 'int' object cannot be cast as 'Sequence'"),
-    ("hermite", (X3, X3, [0.0, 1.0]), ValueError, MISMATCH + " (3 vs 2)"),
-    ("hermite", (X3, X3 + [3.0], [0.0, 1.0]), ValueError, MISMATCH + " (3 vs 4)"),
-    ("hermite", (X3, [0.0, 1.0], X3), ValueError, MISMATCH + " (3 vs 2)"),
-    ("hermite", ([], [], []), ValueError, "x, y, and dy cannot be empty"),
-    ("hermite", ([0.0], [1.0], {2.0}), TypeError, "argument 'dy': 'set' object cannot be cast as 'Sequence'"),
+    ((X3, X3, [0.0, 1.0]), ValueError, MISMATCH + " (3 vs 2)"),
+    ((X3, X3 + [3.0], [0.0, 1.0]), ValueError, MISMATCH + " (3 vs 4)"),
+    ((X3, [0.0, 1.0], X3), ValueError, MISMATCH + " (3 vs 2)"),
+    (([], [], []), ValueError, "x, y, and dy cannot be empty"),
+    (([0.0], [1.0], {2.0}), TypeError, "argument 'dy': 'set' object cannot be cast as 'Sequence'"),
 ]
 
 
-@pytest.mark.parametrize("name, arguments, error, text", FIT_REFUSALS)
+@pytest.mark.parametrize("arguments, error, text", FIT_REFUSALS)
 @pytest.mark.parametrize("state", ["fitted", "unfitted"])
-def test_fit_refusals_leave_the_previous_model(name, arguments, error, text, state):
-    interp = FITTED[name]() if state == "fitted" else UNFITTED[name][0]()
+def test_fit_refusals_leave_the_previous_model(arguments, error, text, state):
+    interp = rough() if state == "fitted" else HERMITE()
     expect_refusal_keeps(interp, lambda o: o.fit(*arguments), error, text, [0.25, 3.0])
     if state == "fitted":
-        reference = FITTED[name]()
+        reference = rough()
         assert hexes(interp.get_coefficients()) == hexes(reference.get_coefficients())
         assert interp([0.25, 3.0]) == reference([0.25, 3.0])
 
@@ -149,10 +120,6 @@ def test_a_failed_conversion_ends_the_fit_before_later_arguments():
     assert log == [1.0]  # x, then y up to its bad item; dy never
 
 
-NEWTON = kestrava.NewtonInterpolator
-HERMITE = kestrava.HermiteInterpolator
-
-
 @pytest.mark.parametrize(
     "call, function, text",
     [
@@ -160,15 +127,9 @@ HERMITE = kestrava.HermiteInterpolator
          "missing 3 required positional arguments: 'x', 'y', and 'dy'"),
         (lambda: HERMITE().fit([0.0], [1.0]), "HermiteInterpolator.fit()",
          "missing 1 required positional argument: 'dy'"),
-        (lambda: NEWTON().fit(), "NewtonInterpolator.fit()", "missing 2 required positional arguments: 'x' and 'y'"),
-        (lambda: NEWTON().fit([0.0], [1.0], [2.0]), "NewtonInterpolator.fit()",
-         "takes 2 positional arguments but 3 were given"),
-        (lambda: NEWTON().fit([0.0], x=[1.0]), "NewtonInterpolator.fit()", "got multiple values for argument 'x'"),
         (lambda: HERMITE().fit([0.0], [1.0], d=[2.0]), "HermiteInterpolator.fit()",
          "got an unexpected keyword argument 'd'"),
-        (lambda: NEWTON(1), "NewtonInterpolator.__new__()", "takes 0 positional arguments but 1 was given"),
         (lambda: HERMITE(x=1), "HermiteInterpolator.__new__()", "got an unexpected keyword argument 'x'"),
-        (lambda: NEWTON()(), "NewtonInterpolator.__call__()", "missing 1 required positional argument: 'x'"),
     ],
 )
 def test_argument_list_errors(call, function, text):
@@ -177,10 +138,9 @@ def test_argument_list_errors(call, function, text):
     assert caught.value.args == (f"{function} {text}",)
 
 
-@pytest.mark.parametrize("name", UNFITTED)
-def test_get_coefficients_takes_no_arguments(name):
+def test_get_coefficients_takes_no_arguments():
     with pytest.raises(TypeError):
-        FITTED[name]().get_coefficients(1)
+        rough().get_coefficients(1)
 
 
 def test_keywords_are_served_like_positions():
@@ -190,59 +150,47 @@ def test_keywords_are_served_like_positions():
     assert by_keyword(x=0.5) == by_keyword(0.5)
 
 
-FIT_WITH_ITEM = {
-    "newton": lambda o, item: o.fit([0.0, item, 1.0], [1.0, 2.0, 0.0]),
-    "hermite": lambda o, item: o.fit([0.0, 1.0], [1.0, 2.0], [0.0, item]),
-}
-SHARED_USES = {
-    "call": lambda o: o(0.5),
-    "call-array": lambda o: o(np.array([0.5, 1.5])),
-    "get_coefficients": lambda o: o.get_coefficients(),
-    "repr": lambda o: repr(o),
-}
+def fit_with_item(o, item):
+    o.fit([0.0, 1.0], [1.0, 2.0], [0.0, item])
 
 
 @pytest.mark.parametrize("inner", SHARED_USES)
-@pytest.mark.parametrize("name", FITTED)
-def test_shared_use_inside_the_conversion_of_a_fit_is_refused(name, inner):
-    interp = FITTED[name]()
+def test_shared_use_inside_the_conversion_of_a_fit_is_refused(inner):
+    interp = rough()
     before = interp.get_coefficients()
     item = Reenters(lambda: SHARED_USES[inner](interp))
-    FIT_WITH_ITEM[name](interp, item)
+    fit_with_item(interp, item)
     kind, error = item.outcome
     assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already mutably borrowed",)
     # The fit went on with the item's value, and the object is free again.
-    reference = kestrava.HermiteInterpolator() if name == "hermite" else kestrava.NewtonInterpolator()
-    FIT_WITH_ITEM[name](reference, 0.5)
+    reference = kestrava.HermiteInterpolator()
+    fit_with_item(reference, 0.5)
     assert interp.get_coefficients() == reference.get_coefficients() != before
-    FIT_WITH_ITEM[name](interp, 0.25)
+    fit_with_item(interp, 0.25)
 
 
 @pytest.mark.parametrize("form", ["scalar", "list"])
-@pytest.mark.parametrize("name", FITTED)
-def test_a_fit_inside_the_conversion_of_a_call_is_refused(name, form):
-    interp = FITTED[name]()
+def test_a_fit_inside_the_conversion_of_a_call_is_refused(form):
+    interp = rough()
     before = interp.get_coefficients()
-    item = Reenters(lambda: FIT_WITH_ITEM[name](interp, 0.5), value=0.25)
+    item = Reenters(lambda: fit_with_item(interp, 0.5), value=0.25)
     result = interp(item) if form == "scalar" else interp([item])[0]
-    assert result == FITTED[name]()(0.25)
+    assert result == rough()(0.25)
     kind, error = item.outcome
     assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already borrowed",)
     assert interp.get_coefficients() == before
 
 
-@pytest.mark.parametrize("name", FITTED)
-def test_shared_uses_nest_inside_a_call_conversion(name):
-    interp = FITTED[name]()
+def test_shared_uses_nest_inside_a_call_conversion():
+    interp = rough()
     item = Reenters(lambda: interp.get_coefficients(), value=0.25)
     assert interp([item, 0.75]) == [interp(0.25), interp(0.75)]
     assert item.outcome == ("returned", interp.get_coefficients())
 
 
 @pytest.mark.parametrize("count", range(21))
-@pytest.mark.parametrize("name", FITTED)
-def test_batches_equal_single_queries_bit_for_bit(name, count):
-    interp = FITTED[name]()
+def test_batches_equal_single_queries_bit_for_bit(count):
+    interp = rough()
     # Inside the data, beyond it on both sides, and a NaN: every block and
     # remainder of the batch (8, 4, single) meets varied values.
     queries = np.random.default_rng(count).uniform(-1.0, 3.0, count)
@@ -254,38 +202,6 @@ def test_batches_equal_single_queries_bit_for_bit(name, count):
     assert type(from_array) is np.ndarray and from_array.dtype == np.float64
     assert hexes(from_array) == singles
     assert type(from_list) is list and hexes(from_list) == singles
-
-
-NODES = {
-    "chebyshev-8": np.cos((2 * np.arange(8) + 1) * np.pi / 16),
-    "uniform-6": np.linspace(-1.0, 2.0, 6),
-    "unsorted-7": np.array([0.4, -1.0, 1.3, 0.0, -0.55, 0.9, 1.7]),
-}
-FUNCTIONS = {
-    "sin": (np.sin, np.cos),
-    "exp": (np.exp, np.exp),
-    "rational": (lambda t: 1.0 / (2.0 + t), lambda t: -1.0 / (2.0 + t) ** 2),
-}
-
-
-def compare(values, expected, scale):
-    # 1e-12 of the data's magnitude: about a hundred times what the two
-    # methods' different orders of operations give here, and far below the
-    # error of any wrong coefficient.
-    np.testing.assert_allclose(values, expected, rtol=0.0, atol=1e-12 * scale)
-
-
-@pytest.mark.parametrize("function", FUNCTIONS)
-@pytest.mark.parametrize("nodes", NODES)
-def test_newton_agrees_with_krogh(nodes, function):
-    x = NODES[nodes]
-    f, _ = FUNCTIONS[function]
-    y = f(x)
-    queries = np.linspace(x.min() - 0.25, x.max() + 0.25, 101)
-    expected = KroghInterpolator(x, y)(queries)
-    interp = newton(x, y)  # NumPy arrays are sequences of floats too
-    compare(interp(queries), expected, np.max(np.abs(expected)))
-    compare([interp(float(q)) for q in queries], expected, np.max(np.abs(expected)))
 
 
 @pytest.mark.parametrize("function", FUNCTIONS)
