@@ -7,7 +7,7 @@ import pytest
 from scipy.interpolate import CubicSpline
 
 import kestrava
-from kestrava_testing import Reenters, call_with_array, expect_refusal_keeps, hexes
+from kestrava_testing import call_with_array, expect_refusal_keeps, hexes
 from test_quadratic_interpolator import (
     FUNCTIONS,
     GRIDS,
@@ -17,6 +17,8 @@ from test_quadratic_interpolator import (
     UNEVEN_X,
     UNEVEN_Y,
     compare,
+    expect_a_fit_inside_a_call_is_refused,
+    expect_a_shared_use_inside_a_fit_is_refused,
     expect_batches_are_single_queries,
     expect_nan_queries_give_nan,
     fitted,
@@ -148,26 +150,12 @@ SHARED_USES = {**QUADRATIC_SHARED_USES, "num_segments": lambda o: o.num_segments
 
 @pytest.mark.parametrize("inner", SHARED_USES)
 def test_shared_use_inside_the_conversion_of_a_fit_is_refused(inner):
-    interp = fitted_on()
-    item = Reenters(lambda: SHARED_USES[inner](interp), value=2.5)
-    interp.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, item, 4.0])
-    kind, error = item.outcome
-    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already mutably borrowed",)
-    # The fit went on with the item's value, and the object is free again.
-    reference = fitted(SPLINE, [0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 2.5, 4.0])
-    assert hexes(interp([0.25, 1.5, 2.75])) == hexes(reference([0.25, 1.5, 2.75]))
-    interp.fit(UNEVEN_X, UNEVEN_Y)
+    expect_a_shared_use_inside_a_fit_is_refused(SPLINE, SHARED_USES[inner])
 
 
 @pytest.mark.parametrize("form", ["scalar", "list"])
 def test_a_fit_inside_the_conversion_of_a_call_is_refused(form):
-    interp = fitted_on()
-    item = Reenters(lambda: interp.fit([0.0, 1.0, 2.0], [5.0, 6.0, 8.0]), value=0.25)
-    result = interp(item) if form == "scalar" else interp([item])[0]
-    assert result == fitted_on()(0.25)
-    kind, error = item.outcome
-    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already borrowed",)
-    assert repr(interp) == repr(fitted_on())
+    expect_a_fit_inside_a_call_is_refused(SPLINE, form)
 
 
 @pytest.mark.parametrize("seed", range(3))

@@ -7,8 +7,17 @@ import pytest
 from scipy.interpolate import KroghInterpolator
 
 import kestrava
-from kestrava_testing import Reenters, expect_refusal_keeps, hexes, same_value
-from test_newton_interpolator import FUNCTIONS, NODES, SHARED_USES, compare
+from kestrava_testing import expect_refusal_keeps, hexes, same_value
+from test_newton_interpolator import (
+    FUNCTIONS,
+    NODES,
+    SHARED_USES,
+    compare,
+    expect_a_fit_inside_a_call_is_refused,
+    expect_a_shared_use_inside_a_fit_is_refused,
+    expect_batches_are_single_queries,
+    expect_shared_uses_nest_inside_a_call,
+)
 
 HERMITE = kestrava.HermiteInterpolator
 
@@ -156,52 +165,21 @@ def fit_with_item(o, item):
 
 @pytest.mark.parametrize("inner", SHARED_USES)
 def test_shared_use_inside_the_conversion_of_a_fit_is_refused(inner):
-    interp = rough()
-    before = interp.get_coefficients()
-    item = Reenters(lambda: SHARED_USES[inner](interp))
-    fit_with_item(interp, item)
-    kind, error = item.outcome
-    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already mutably borrowed",)
-    # The fit went on with the item's value, and the object is free again.
-    reference = kestrava.HermiteInterpolator()
-    fit_with_item(reference, 0.5)
-    assert interp.get_coefficients() == reference.get_coefficients() != before
-    fit_with_item(interp, 0.25)
+    expect_a_shared_use_inside_a_fit_is_refused(rough(), fit_with_item, HERMITE, SHARED_USES[inner])
 
 
 @pytest.mark.parametrize("form", ["scalar", "list"])
 def test_a_fit_inside_the_conversion_of_a_call_is_refused(form):
-    interp = rough()
-    before = interp.get_coefficients()
-    item = Reenters(lambda: fit_with_item(interp, 0.5), value=0.25)
-    result = interp(item) if form == "scalar" else interp([item])[0]
-    assert result == rough()(0.25)
-    kind, error = item.outcome
-    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already borrowed",)
-    assert interp.get_coefficients() == before
+    expect_a_fit_inside_a_call_is_refused(rough, fit_with_item, form)
 
 
 def test_shared_uses_nest_inside_a_call_conversion():
-    interp = rough()
-    item = Reenters(lambda: interp.get_coefficients(), value=0.25)
-    assert interp([item, 0.75]) == [interp(0.25), interp(0.75)]
-    assert item.outcome == ("returned", interp.get_coefficients())
+    expect_shared_uses_nest_inside_a_call(rough())
 
 
 @pytest.mark.parametrize("count", range(21))
 def test_batches_equal_single_queries_bit_for_bit(count):
-    interp = rough()
-    # Inside the data, beyond it on both sides, and a NaN: every block and
-    # remainder of the batch (8, 4, single) meets varied values.
-    queries = np.random.default_rng(count).uniform(-1.0, 3.0, count)
-    if count >= 5:
-        queries[4] = math.nan
-    singles = hexes(interp(float(q)) for q in queries)
-    from_list = interp(queries.tolist())
-    from_array = interp(queries)
-    assert type(from_array) is np.ndarray and from_array.dtype == np.float64
-    assert hexes(from_array) == singles
-    assert type(from_list) is list and hexes(from_list) == singles
+    expect_batches_are_single_queries(rough(), count)
 
 
 @pytest.mark.parametrize("function", FUNCTIONS)

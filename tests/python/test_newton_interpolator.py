@@ -120,43 +120,37 @@ SHARED_USES = {
 }
 
 
-@pytest.mark.parametrize("inner", SHARED_USES)
-def test_shared_use_inside_the_conversion_of_a_fit_is_refused(inner):
-    interp = rough()
+def expect_a_shared_use_inside_a_fit_is_refused(interp, fit_with_item, fresh, use):
     before = interp.get_coefficients()
-    item = Reenters(lambda: SHARED_USES[inner](interp))
+    item = Reenters(lambda: use(interp))
     fit_with_item(interp, item)
     kind, error = item.outcome
     assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already mutably borrowed",)
     # The fit went on with the item's value, and the object is free again.
-    reference = kestrava.NewtonInterpolator()
+    reference = fresh()
     fit_with_item(reference, 0.5)
     assert interp.get_coefficients() == reference.get_coefficients() != before
     fit_with_item(interp, 0.25)
 
 
-@pytest.mark.parametrize("form", ["scalar", "list"])
-def test_a_fit_inside_the_conversion_of_a_call_is_refused(form):
-    interp = rough()
+def expect_a_fit_inside_a_call_is_refused(make, fit_with_item, form):
+    interp = make()
     before = interp.get_coefficients()
     item = Reenters(lambda: fit_with_item(interp, 0.5), value=0.25)
     result = interp(item) if form == "scalar" else interp([item])[0]
-    assert result == rough()(0.25)
+    assert result == make()(0.25)
     kind, error = item.outcome
     assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already borrowed",)
     assert interp.get_coefficients() == before
 
 
-def test_shared_uses_nest_inside_a_call_conversion():
-    interp = rough()
+def expect_shared_uses_nest_inside_a_call(interp):
     item = Reenters(lambda: interp.get_coefficients(), value=0.25)
     assert interp([item, 0.75]) == [interp(0.25), interp(0.75)]
     assert item.outcome == ("returned", interp.get_coefficients())
 
 
-@pytest.mark.parametrize("count", range(21))
-def test_batches_equal_single_queries_bit_for_bit(count):
-    interp = rough()
+def expect_batches_are_single_queries(interp, count):
     # Inside the data, beyond it on both sides, and a NaN: every block and
     # remainder of the batch (8, 4, single) meets varied values.
     queries = np.random.default_rng(count).uniform(-1.0, 3.0, count)
@@ -168,6 +162,25 @@ def test_batches_equal_single_queries_bit_for_bit(count):
     assert type(from_array) is np.ndarray and from_array.dtype == np.float64
     assert hexes(from_array) == singles
     assert type(from_list) is list and hexes(from_list) == singles
+
+
+@pytest.mark.parametrize("inner", SHARED_USES)
+def test_shared_use_inside_the_conversion_of_a_fit_is_refused(inner):
+    expect_a_shared_use_inside_a_fit_is_refused(rough(), fit_with_item, NEWTON, SHARED_USES[inner])
+
+
+@pytest.mark.parametrize("form", ["scalar", "list"])
+def test_a_fit_inside_the_conversion_of_a_call_is_refused(form):
+    expect_a_fit_inside_a_call_is_refused(rough, fit_with_item, form)
+
+
+def test_shared_uses_nest_inside_a_call_conversion():
+    expect_shared_uses_nest_inside_a_call(rough())
+
+
+@pytest.mark.parametrize("count", range(21))
+def test_batches_equal_single_queries_bit_for_bit(count):
+    expect_batches_are_single_queries(rough(), count)
 
 
 NODES = {

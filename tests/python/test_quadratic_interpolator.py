@@ -152,28 +152,36 @@ SHARED_USES = {
 }
 
 
-@pytest.mark.parametrize("inner", SHARED_USES)
-def test_shared_use_inside_the_conversion_of_a_fit_is_refused(inner):
-    interp = fitted_on()
-    item = Reenters(lambda: SHARED_USES[inner](interp), value=2.5)
+def expect_a_shared_use_inside_a_fit_is_refused(cls, use):
+    interp = fitted(cls, *GRIDS["uneven"])
+    item = Reenters(lambda: use(interp), value=2.5)
     interp.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, item, 4.0])
     kind, error = item.outcome
     assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already mutably borrowed",)
     # The fit went on with the item's value, and the object is free again.
-    reference = fitted(QUADRATIC, [0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 2.5, 4.0])
+    reference = fitted(cls, [0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 2.5, 4.0])
     assert hexes(interp([0.25, 1.5, 2.75])) == hexes(reference([0.25, 1.5, 2.75]))
     interp.fit(UNEVEN_X, UNEVEN_Y)
 
 
-@pytest.mark.parametrize("form", ["scalar", "list"])
-def test_a_fit_inside_the_conversion_of_a_call_is_refused(form):
-    interp = fitted_on()
+def expect_a_fit_inside_a_call_is_refused(cls, form):
+    interp = fitted(cls, *GRIDS["uneven"])
     item = Reenters(lambda: interp.fit([0.0, 1.0, 2.0], [5.0, 6.0, 8.0]), value=0.25)
     result = interp(item) if form == "scalar" else interp([item])[0]
-    assert result == fitted_on()(0.25)
+    assert result == fitted(cls, *GRIDS["uneven"])(0.25)
     kind, error = item.outcome
     assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already borrowed",)
-    assert repr(interp) == repr(fitted_on())
+    assert repr(interp) == repr(fitted(cls, *GRIDS["uneven"]))
+
+
+@pytest.mark.parametrize("inner", SHARED_USES)
+def test_shared_use_inside_the_conversion_of_a_fit_is_refused(inner):
+    expect_a_shared_use_inside_a_fit_is_refused(QUADRATIC, SHARED_USES[inner])
+
+
+@pytest.mark.parametrize("form", ["scalar", "list"])
+def test_a_fit_inside_the_conversion_of_a_call_is_refused(form):
+    expect_a_fit_inside_a_call_is_refused(QUADRATIC, form)
 
 
 def queries_for(grid, order, seed, knots_too):
