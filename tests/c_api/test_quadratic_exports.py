@@ -1,18 +1,17 @@
-"""The kestrava_quadratic_* and kestrava_cubic_spline_* exports: order of checks,
-messages, the last error after every call, batch against single evaluation, and
-values against numpy.polyfit and CubicSpline(bc_type='not-a-knot')."""
+"""The kestrava_quadratic_* exports: order of checks, messages, the last error
+after every call, batch against single evaluation, and values against
+numpy.polyfit."""
 import math
 
 import numpy as np
 import pytest
-from scipy.interpolate import CubicSpline
 
 from conftest import GROUPS, doubles, fail_once, group_fixture, hexes, last_error
 
 INCREASING = "x values must be strictly increasing"
-QUADRATIC, SPLINE = GROUPS["quadratic"], GROUPS["cubic_spline"]
-X, Y = QUADRATIC.data  # the data of both groups
-group = group_fixture("quadratic", "cubic_spline")
+QUADRATIC = GROUPS["quadratic"]
+X, Y = QUADRATIC.data
+group = group_fixture("quadratic")
 
 
 # (handle given, x, x_len, y, y_len, expected): "null", "ptr", "len" and "count"
@@ -45,14 +44,12 @@ def test_fit_refusals_in_order_keep_the_previous_model(lib, group, fitted, use_h
     assert group.eval_many(lib, fitted, [-1.0, 0.5, 3.0, 9.0]) == before
 
 
-@pytest.mark.parametrize("grp, n, status", [
-    (QUADRATIC, 2, -1), (QUADRATIC, 3, 0), (SPLINE, 1, -1), (SPLINE, 2, 0),
-])
-def test_minimum_number_of_points(lib, handles, grp, n, status):
-    h = handles(grp)
+@pytest.mark.parametrize("n, status", [(2, -1), (3, 0)])
+def test_minimum_number_of_points(lib, handles, n, status):
+    h = handles(QUADRATIC)
     fail_once(lib)
-    assert grp.fit(lib, h, X[:n], Y[:n]) == status
-    assert last_error(lib) == ("" if status == 0 else grp.count_text)
+    assert QUADRATIC.fit(lib, h, X[:n], Y[:n]) == status
+    assert last_error(lib) == ("" if status == 0 else QUADRATIC.count_text)
 
 
 def test_a_successful_fit_empties_the_message_and_replaces_the_model(lib, group, fitted):
@@ -72,52 +69,24 @@ def test_fit_copies_the_callers_arrays(lib, group, handle):
     assert group.eval_many(lib, handle, [0.5, 1.5, 3.0]) == before
 
 
-# (group, x, y, query, value): values that hold exactly, extrapolation included.
+# (x, y, query, value): values that hold exactly, extrapolation included.
 EXACT = [
-    (QUADRATIC, [0, 1, 2], [0, 1, 4], 3.0, 9.0),
-    (QUADRATIC, [0, 1, 2], [0, 1, 4], -2.0, 4.0),
-    (QUADRATIC, [0, 1, 2, 3], [0, 1, 4, 9], 2.0, 4.0),
-    (SPLINE, [0, 1], [0, 1], 2.0, 2.0),
-    (SPLINE, [0, 1], [1, 3], -1.0, -1.0),
-    (SPLINE, [0, 1], [1, 3], 0.5, 2.0),
-    (SPLINE, [0, 1], [1, 3], 6.0, 13.0),
-    (SPLINE, [0, 1, 2], [0, 1, 4], 2.5, 6.25),
-    (SPLINE, [0, 1, 2], [0, 1, 4], -1.0, 1.0),
-    (SPLINE, [2, 3, 8, 18], [6, 5, 6, 3], 8.0, 6.0),  # a knot gives its y exactly
+    ([0, 1, 2], [0, 1, 4], 3.0, 9.0),
+    ([0, 1, 2], [0, 1, 4], -2.0, 4.0),
+    ([0, 1, 2, 3], [0, 1, 4, 9], 2.0, 4.0),
 ]
 
 
-@pytest.mark.parametrize("grp, x, y, q, value", EXACT)
-def test_exact_values_single_and_batch(lib, handles, grp, x, y, q, value):
-    h = handles(grp)
-    assert grp.fit(lib, h, x, y) == 0
+@pytest.mark.parametrize("x, y, q, value", EXACT)
+def test_exact_values_single_and_batch(lib, handles, x, y, q, value):
+    h = handles(QUADRATIC)
+    assert QUADRATIC.fit(lib, h, x, y) == 0
     fail_once(lib)
-    assert grp.eval(lib, h, q) == (0, value)
+    assert QUADRATIC.eval(lib, h, q) == (0, value)
     assert last_error(lib) == ""
-    if grp is QUADRATIC or q not in x[1:-1]:
-        fail_once(lib)
-        assert grp.eval_many(lib, h, [q]) == (0, [value])
-        assert last_error(lib) == ""
-
-
-def test_sorted_spline_batch_takes_an_interior_knot_from_the_piece_on_its_left(lib, handles):
-    h = handles(SPLINE)
-    assert SPLINE.fit(lib, h, [2, 3, 8, 18], [6, 5, 6, 3]) == 0
-    assert SPLINE.eval(lib, h, 8.0) == (0, 6.0)
-    assert SPLINE.eval_many(lib, h, [8.0]) == (0, [6.000000000000001])
-
-
-@pytest.mark.parametrize("x, y", [
-    ([0, 1, 2, 3], [0, 1, 8, 27]),
-    ([-2, -0.5, 0, 1, 2.5, 3], [-8, -0.125, 0, 1, 15.625, 27]),
-])
-def test_spline_reproduces_a_cubic(lib, handles, x, y):
-    h = handles(SPLINE)
-    assert SPLINE.fit(lib, h, x, y) == 0
-    q = [-3.0, 0.5, 1.7, 4.0]
-    status, values = SPLINE.eval_many(lib, h, q)
-    assert status == 0
-    np.testing.assert_allclose(values, np.power(q, 3), rtol=1e-12, atol=1e-12)
+    fail_once(lib)
+    assert QUADRATIC.eval_many(lib, h, [q]) == (0, [value])
+    assert last_error(lib) == ""
 
 
 # Knots 0..4 with arbitrary values: the window whose middle knot is the largest
@@ -181,23 +150,6 @@ def test_sorted_batch_off_the_knots_equals_single_on_a_nonuniform_grid(lib, grou
     status, values = group.eval_many(lib, handle, qs)
     assert status == 0
     assert hexes(values) == hexes(group.eval(lib, handle, q)[1] for q in qs)
-
-
-@pytest.mark.parametrize("n", [2, 3, 4, 5, 8, 40])
-@pytest.mark.parametrize("uniform", [False, True], ids=["nonuniform", "uniform"])
-def test_spline_matches_not_a_knot_cubic_spline(lib, handles, n, uniform):
-    rng = np.random.default_rng(n)
-    x = np.linspace(0.0, 4.0, n) if uniform else np.sort(rng.uniform(0, 4, n))
-    y = np.sin(2 * x) + rng.normal(scale=0.1, size=n)
-    h = handles(SPLINE)
-    assert SPLINE.fit(lib, h, x.tolist(), y.tolist()) == 0
-    q = np.concatenate([rng.uniform(x[0] - 0.5, x[-1] + 0.5, 200), x])
-    _, batch = SPLINE.eval_many(lib, h, q.tolist())
-    single = [SPLINE.eval(lib, h, v)[1] for v in q]
-    ref = CubicSpline(x, y, bc_type="not-a-knot", extrapolate=True)(q)
-    scale = np.max(np.abs(y))
-    np.testing.assert_allclose(batch, ref, rtol=1e-9, atol=1e-9 * scale)
-    np.testing.assert_allclose(single, ref, rtol=1e-9, atol=1e-9 * scale)
 
 
 @pytest.mark.parametrize("seed", range(3))
