@@ -193,10 +193,11 @@ class Group:
         return status, list(out)
 
     def state(self, lib, handle):
-        """What a refused call leaves as it was: the values at the probes, and
-        the count where the group has one."""
-        values = self.eval_many(lib, handle, self.probes)
-        return (values, self.fn(lib, "count")(handle)) if self.counted else values
+        """What a call that must not change the model leaves as it was: the
+        values at the probes, by eval_many and by eval, and the count where
+        the group has one."""
+        values = self.eval_many(lib, handle, self.probes), [self.eval(lib, handle, q) for q in self.probes]
+        return (*values, self.fn(lib, "count")(handle)) if self.counted else values
 
 
 X3 = [0.0, 1.0, 2.0]
@@ -243,6 +244,7 @@ def _linear_refusals():
         Refusal("null", (None, 3), (None, 3), handle=False),
         Refusal("ptr", (None, 0), (y, 0)),
         Refusal("ptr", (x, 0), (None, 0)),
+        Refusal("ptr", (None, 3), (y, 2)),  # pointers before lengths
         Refusal("len", (x, 0), (y, 3)),
         Refusal("len", (x, 3), (y, 2)),
         Refusal("empty", (x, 0), (y, 0)),
