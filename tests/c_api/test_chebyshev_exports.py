@@ -1,8 +1,8 @@
-"""The kestrava_chebyshev_* exports: the refusing create, the in-place fit, the
-range of eval and eval_many, the batch without a shortcut for n = 0, and values
-against numpy's Chebyshev interpolation. Its null-pointer refusals, with
-out_value tested first, are in test_export_conventions.py."""
-import ctypes
+"""The kestrava_chebyshev_* exports: the refusing create, the range of eval and
+eval_many, the batch without a shortcut for n = 0, and values against numpy's
+Chebyshev interpolation. Its null-pointer refusals, with out_value tested
+first, its fit's refusals and the copy of the caller's values are in
+test_export_conventions.py."""
 import math
 import os
 import subprocess
@@ -15,7 +15,7 @@ from numpy.polynomial import Chebyshev
 from conftest import GROUPS, doubles, fail_once, hexes, last_error, out_doubles
 
 CHEBYSHEV = GROUPS["chebyshev-clenshaw"]  # the direct method is the same group with another create argument
-NULL_HANDLE, NULL_POINTER, NOT_FITTED = CHEBYSHEV.null_text, CHEBYSHEV.fit_pointers_text, CHEBYSHEV.not_fitted
+NOT_FITTED = CHEBYSHEV.not_fitted
 METHODS = [pytest.param(True, id="clenshaw"), pytest.param(False, id="direct")]
 
 
@@ -81,44 +81,6 @@ def test_a_nan_bound_is_accepted(lib, make, a, b):
     assert last_error(lib) == ""
 
 
-# (handle given, y values or None, y_len, expected text) on a 10-node model
-@pytest.mark.parametrize("use_handle, ys, y_len, text", [
-    (False, None, 10, NULL_HANDLE),
-    (False, [1.0] * 9, 9, NULL_HANDLE),
-    (True, None, 10, NULL_POINTER),
-    (True, None, 0, NULL_POINTER),
-    (True, [1.0] * 9, 9, "Expected 10 y values (one for each Chebyshev node), got 9"),
-    (True, [1.0] * 11, 11, "Expected 10 y values (one for each Chebyshev node), got 11"),
-    (True, [1.0], 0, "Expected 10 y values (one for each Chebyshev node), got 0"),
-])
-def test_fit_refusals_in_order_keep_the_previous_coefficients(lib, make, use_handle, ys, y_len, text):
-    h = make(10, 0.0, 2.0)
-    assert fit(lib, h, np.arange(10.0).tolist()) == 0
-    before = ev_many(lib, h, [0.0, 0.3, 1.7, 2.0])
-    status = lib.kestrava_chebyshev_fit(h if use_handle else None, None if ys is None else doubles(ys), y_len)
-    assert (status, last_error(lib)) == (-1, text)
-    assert ev_many(lib, h, [0.0, 0.3, 1.7, 2.0]) == before
-
-
-def test_a_failed_fit_leaves_an_unfitted_model_unfitted(lib, make):
-    h = make(10)
-    assert fit(lib, h, [1.0] * 9) == -1
-    assert ev(lib, h, 0.0) == (-1, -7.0)
-    assert last_error(lib) == NOT_FITTED
-
-
-def test_fit_reads_the_values_during_the_call_only(lib, make):
-    h = make(6, -2.0, 3.0)
-    ys = doubles(np.sin(nodes(6, -2.0, 3.0)).tolist())
-    fail_once(lib)
-    assert lib.kestrava_chebyshev_fit(h, ys, 6) == 0
-    assert last_error(lib) == ""
-    before = ev_many(lib, h, [-2.0, 0.1, 3.0])
-    for i in range(6):
-        ys[i] = 1e9
-    assert ev_many(lib, h, [-2.0, 0.1, 3.0]) == before
-
-
 # (fitted, query, expected text)
 @pytest.mark.parametrize("fitted, q, text", [
     (False, 5.0, NOT_FITTED),  # the fitted state before the range
@@ -132,10 +94,8 @@ def test_eval_range_refusals_leave_the_output_alone(lib, make, fitted, q, text, 
     h = make(4, -1.0, 1.0, clenshaw)
     if fitted:
         assert fit(lib, h, [1.0, 2.0, 3.0, 4.0]) == 0
-    out = ctypes.c_double(-7.0)
-    status = lib.kestrava_chebyshev_eval(h, q, ctypes.byref(out))
-    assert (status, last_error(lib)) == (-1, text)
-    assert out.value == -7.0
+    assert ev(lib, h, q) == (-1, -7.0)
+    assert last_error(lib) == text
 
 
 def test_range_text_of_another_interval(lib, make):

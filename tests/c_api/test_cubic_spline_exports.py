@@ -1,98 +1,14 @@
-"""The kestrava_cubic_spline_* exports: order of checks, messages, the last
-error after every call, batch against single evaluation, and values against
-CubicSpline(bc_type='not-a-knot')."""
-import math
-
+"""The kestrava_cubic_spline_* exports: the sorted batch at an interior knot,
+and values against CubicSpline(bc_type='not-a-knot'). What the spline group
+shares with others (its refusals, its minimum, batches against single
+evaluation) is in test_export_conventions.py."""
 import numpy as np
 import pytest
 from scipy.interpolate import CubicSpline
 
-from conftest import GROUPS, doubles, fail_once, group_fixture, hexes, last_error
+from conftest import GROUPS
 
-INCREASING = "x values must be strictly increasing"
 SPLINE = GROUPS["cubic_spline"]
-X, Y = SPLINE.data
-group = group_fixture("cubic_spline")
-
-
-# (handle given, x, x_len, y, y_len, expected): "null", "ptr", "len" and "count"
-# stand for the group's own texts; None arrays are null pointers.
-FIT_REFUSALS = [
-    (False, None, 3, None, 3, "null"),
-    (False, X, 4, Y, 3, "null"),
-    (True, None, 0, Y, 0, "ptr"),
-    (True, X, 0, None, 0, "ptr"),
-    (True, None, 4, Y, 3, "ptr"),  # pointers before lengths
-    (True, X, 3, Y, 4, "len"),  # lengths before the count
-    (True, X, 4, Y, 3, "len"),
-    (True, X, 0, Y, 4, "len"),
-    (True, X, 0, Y, 0, "count"),  # no emptiness test of its own
-    (True, X, 1, Y, 1, "count"),
-    (True, [0.0, 2.0, 1.0], 3, Y, 3, INCREASING),
-    (True, [0.0, 1.0, 1.0, 2.0], 4, Y, 4, INCREASING),
-    (True, [3.0, 2.0, 1.0, 0.0], 4, Y, 4, INCREASING),
-]
-
-
-@pytest.mark.parametrize("use_handle, x, x_len, y, y_len, which", FIT_REFUSALS)
-def test_fit_refusals_in_order_keep_the_previous_model(lib, group, fitted, use_handle, x, x_len, y,
-                                                       y_len, which):
-    before = group.eval_many(lib, fitted, [-1.0, 0.5, 3.0, 9.0])
-    text = {"null": group.null_text, "ptr": group.fit_pointers_text, "len": group.fit_length_text,
-            "count": group.count_text}.get(which, which)
-    status = group.fit(lib, fitted if use_handle else None, x, y, lengths=(x_len, y_len))
-    assert (status, last_error(lib)) == (-1, text)
-    assert group.eval_many(lib, fitted, [-1.0, 0.5, 3.0, 9.0]) == before
-
-
-@pytest.mark.parametrize("n, status", [(1, -1), (2, 0)])
-def test_minimum_number_of_points(lib, handles, n, status):
-    h = handles(SPLINE)
-    fail_once(lib)
-    assert SPLINE.fit(lib, h, X[:n], Y[:n]) == status
-    assert last_error(lib) == ("" if status == 0 else SPLINE.count_text)
-
-
-def test_a_successful_fit_empties_the_message_and_replaces_the_model(lib, group, fitted):
-    fail_once(lib)
-    assert group.fit(lib, fitted, [10.0, 11.0, 12.0], [5.0, 5.0, 5.0]) == 0
-    assert last_error(lib) == ""
-    status, value = group.eval(lib, fitted, 11.5)
-    assert status == 0 and value == pytest.approx(5.0, abs=1e-12)
-
-
-def test_fit_copies_the_callers_arrays(lib, group, handle):
-    x, y = doubles(X), doubles(Y)
-    assert group.fn(lib, "fit")(handle, x, 4, y, 4) == 0
-    before = group.eval_many(lib, handle, [0.5, 1.5, 3.0])
-    for i in range(4):
-        x[i], y[i] = 1e9 + i, -1e9
-    assert group.eval_many(lib, handle, [0.5, 1.5, 3.0]) == before
-
-
-# (x, y, query, value): values that hold exactly, extrapolation included.
-EXACT = [
-    ([0, 1], [0, 1], 2.0, 2.0),
-    ([0, 1], [1, 3], -1.0, -1.0),
-    ([0, 1], [1, 3], 0.5, 2.0),
-    ([0, 1], [1, 3], 6.0, 13.0),
-    ([0, 1, 2], [0, 1, 4], 2.5, 6.25),
-    ([0, 1, 2], [0, 1, 4], -1.0, 1.0),
-    ([2, 3, 8, 18], [6, 5, 6, 3], 8.0, 6.0),  # a knot gives its y exactly
-]
-
-
-@pytest.mark.parametrize("x, y, q, value", EXACT)
-def test_exact_values_single_and_batch(lib, handles, x, y, q, value):
-    h = handles(SPLINE)
-    assert SPLINE.fit(lib, h, x, y) == 0
-    fail_once(lib)
-    assert SPLINE.eval(lib, h, q) == (0, value)
-    assert last_error(lib) == ""
-    if q not in x[1:-1]:
-        fail_once(lib)
-        assert SPLINE.eval_many(lib, h, [q]) == (0, [value])
-        assert last_error(lib) == ""
 
 
 def test_sorted_spline_batch_takes_an_interior_knot_from_the_piece_on_its_left(lib, handles):
@@ -113,44 +29,6 @@ def test_spline_reproduces_a_cubic(lib, handles, x, y):
     status, values = SPLINE.eval_many(lib, h, q)
     assert status == 0
     np.testing.assert_allclose(values, np.power(q, 3), rtol=1e-12, atol=1e-12)
-
-
-@pytest.mark.parametrize("x", [[0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 2.5, 3.0]], ids=["uniform", "nonuniform"])
-def test_nan_query_gives_nan(lib, group, handle, x):
-    assert group.fit(lib, handle, x, [1.0, 2.0, 0.0, 4.0]) == 0
-    status, value = group.eval(lib, handle, math.nan)
-    assert status == 0 and math.isnan(value)
-    status, values = group.eval_many(lib, handle, [1.5, math.nan, 0.5])
-    assert status == 0 and math.isnan(values[1])
-    assert hexes([values[0], values[2]]) == hexes([group.eval(lib, handle, 1.5)[1],
-                                                  group.eval(lib, handle, 0.5)[1]])
-
-
-@pytest.mark.parametrize("uniform", [False, True], ids=["nonuniform", "uniform"])
-@pytest.mark.parametrize("count", [0, 1, 2, 7, 64, 1001])
-def test_unsorted_batch_equals_single_bit_for_bit(lib, group, handle, uniform, count):
-    rng = np.random.default_rng(count)
-    n = 11
-    x = np.linspace(-2.0, 3.0, n) if uniform else np.sort(rng.uniform(-2, 3, n))
-    assert group.fit(lib, handle, x.tolist(), rng.normal(size=n).tolist()) == 0
-    qs = np.concatenate([x[1:-1], rng.uniform(-4, 5, count)])
-    qs = rng.permutation(qs).tolist()
-    qs[:2] = [max(qs[:2]), min(qs[:2])]  # certainly unsorted
-    status, values = group.eval_many(lib, handle, qs)
-    assert status == 0 and last_error(lib) == ""
-    assert hexes(values) == hexes(group.eval(lib, handle, q)[1] for q in qs)
-
-
-@pytest.mark.parametrize("seed", range(3))
-def test_sorted_batch_off_the_knots_equals_single_on_a_nonuniform_grid(lib, group, handle, seed):
-    rng = np.random.default_rng(seed)
-    x = np.sort(rng.uniform(0, 10, 9))
-    assert group.fit(lib, handle, x.tolist(), rng.normal(size=9).tolist()) == 0
-    qs = np.sort(rng.uniform(-2, 12, 300))
-    qs = qs[~np.isin(qs, x)].tolist()
-    status, values = group.eval_many(lib, handle, qs)
-    assert status == 0
-    assert hexes(values) == hexes(group.eval(lib, handle, q)[1] for q in qs)
 
 
 @pytest.mark.parametrize("n", [2, 3, 4, 5, 8, 40])

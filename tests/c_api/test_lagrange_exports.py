@@ -1,68 +1,23 @@
-"""The kestrava_lagrange_* exports: order of checks, messages, the last error
-after every call, the y update and point insertion, and values against
-BarycentricInterpolator."""
+"""The kestrava_lagrange_* exports: the y update and point insertion, their
+order of checks and the last error after them, values at the stored abscissae,
+and values against BarycentricInterpolator. What the Lagrange group shares
+with others (its fit's refusals, the copy of the caller's arrays) is in
+test_export_conventions.py."""
 import math
 
 import numpy as np
 import pytest
 from scipy.interpolate import BarycentricInterpolator
 
-from conftest import GROUPS, doubles, fail_once, hexes, last_error
+from conftest import GROUPS, doubles, fail_once, group_fixture, hexes, last_error
 
 LAGRANGE = GROUPS["lagrange"]
 NULL_HANDLE, NOT_FITTED = LAGRANGE.null_text, LAGRANGE.not_fitted
 fit, ev, ev_many = LAGRANGE.fit, LAGRANGE.eval, LAGRANGE.eval_many
-
-
-@pytest.fixture
-def handle(handles):
-    return handles(LAGRANGE)
-
-
-@pytest.fixture
-def fitted(lib, handle):
-    assert fit(lib, handle, [0.0, 1.0, 3.0], [1.0, 2.0, -1.0]) == 0
-    return handle
+group = group_fixture("lagrange")
 
 
 PROBES = [-1.0, 0.5, 2.0, 4.0]
-
-
-X, Y = [0.0, 1.0, 2.0], [1.0, 3.0, 7.0]
-
-
-# (handle given, x, x_len, y, y_len, expected text)
-@pytest.mark.parametrize("use_handle, x, x_len, y, y_len, text", [
-    (False, None, 3, None, 3, NULL_HANDLE),
-    (False, X, 3, Y, 2, NULL_HANDLE),
-    (True, None, 0, Y, 0, "x_ptr and y_ptr must be non-null"),
-    (True, X, 0, None, 0, "x_ptr and y_ptr must be non-null"),
-    (True, None, 3, Y, 2, "x_ptr and y_ptr must be non-null"),  # pointers before lengths
-    (True, X, 0, Y, 3, "x and y must have the same length"),
-    (True, X, 3, Y, 2, "x and y must have the same length"),
-    (True, X, 0, Y, 0, "x and y cannot be empty"),
-])
-def test_fit_refusals_in_order_keep_the_previous_model(lib, fitted, use_handle, x, x_len, y, y_len, text):
-    before = ev_many(lib, fitted, PROBES)
-    status = fit(lib, fitted if use_handle else None, x, y, lengths=(x_len, y_len))
-    assert (status, last_error(lib)) == (-1, text)
-    assert ev_many(lib, fitted, PROBES) == before
-
-
-def test_a_successful_fit_empties_the_message_and_replaces_the_model(lib, fitted):
-    fail_once(lib)
-    assert fit(lib, fitted, [4.0], [9.0]) == 0
-    assert last_error(lib) == ""
-    assert ev(lib, fitted, -100.0) == (0, 9.0)
-
-
-def test_fit_copies_the_callers_arrays(lib, handle):
-    x, y = doubles([0.0, 1.0, 2.0]), doubles([1.0, 3.0, 7.0])
-    assert lib.kestrava_lagrange_fit(handle, x, 3, y, 3) == 0
-    before = ev_many(lib, handle, PROBES)
-    for i in range(3):
-        x[i], y[i] = 1e9 + i, -1e9
-    assert ev_many(lib, handle, PROBES) == before
 
 
 # (fit first, handle given, y values or None, y_len, expected text)

@@ -4,7 +4,7 @@ import threading
 
 import pytest
 
-from conftest import last_error
+from conftest import fail_once, last_error
 
 READERS = ["kestrava_last_error"] + [
     f"kestrava_{m}_last_error"
@@ -12,11 +12,6 @@ READERS = ["kestrava_last_error"] + [
               "cubic_spline", "least_squares", "rbf")
 ]
 MESSAGE = b"linear handle is null"  # 21 bytes
-
-
-def fail_once(lib):
-    out = ctypes.c_double()
-    assert lib.kestrava_linear_eval(None, 0.0, ctypes.byref(out)) == -1
 
 
 @pytest.mark.parametrize("buf_len, copied", [(100, MESSAGE), (22, MESSAGE), (21, MESSAGE[:20]),

@@ -1,6 +1,8 @@
-"""The kestrava_rbf_* exports: the create's refusals, order of checks and messages,
-the last error after every call, the centre count and weights, batch against
-single evaluation, and values against scipy's RBFInterpolator."""
+"""The kestrava_rbf_* exports: the create's refusals, the centre count and
+weights with their order of checks, the last error after every call, batch
+against single evaluation, and values against scipy's RBFInterpolator. What
+the RBF group shares with others (its fit's refusals, the copy of the caller's
+arrays) is in test_export_conventions.py."""
 import math
 import warnings
 
@@ -8,10 +10,10 @@ import numpy as np
 import pytest
 from scipy.interpolate import RBFInterpolator
 
-from conftest import GROUPS, doubles, fail_once, hexes, last_error, out_doubles
+from conftest import GROUPS, fail_once, hexes, last_error, out_doubles
 
 RBF = GROUPS["rbf"]
-NULL, NOT_FITTED, POINTER = RBF.null_text, RBF.not_fitted, RBF.fit_pointers_text
+NULL, NOT_FITTED = RBF.null_text, RBF.not_fitted
 KERNELS = ["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"]
 
 
@@ -72,29 +74,6 @@ def test_destroy_and_count_leave_the_message_alone(lib, make):
     assert last_error(lib) == message
 
 
-X4, Y4 = [0.0, 1.0, 2.0, 3.0], [1.0, 2.0, 0.0, 1.0]
-
-
-@pytest.mark.parametrize("use_handle, x, x_len, y, y_len, message", [
-    (False, None, 3, None, 2, NULL),
-    (True, None, 4, Y4, 4, POINTER),
-    (True, X4, 4, None, 4, POINTER),
-    (True, None, 0, None, 0, POINTER),
-    (True, X4, 3, None, 2, POINTER),  # pointers before lengths
-    (True, X4, 3, Y4, 2, "x and y must have the same length (3 vs 2)"),
-    (True, X4, 0, Y4, 4, "x and y must have the same length (0 vs 4)"),
-    (True, X4, 0, Y4, 0, "x and y cannot be empty"),
-    (True, [0.0, 2.0, 0.0], 3, Y4, 3, "x values must be distinct"),
-])
-def test_fit_refusals_in_order_keep_the_previous_model(lib, four, use_handle, x, x_len, y, y_len,
-                                                       message):
-    before = eval_many(lib, four, [-1.0, 0.5, 2.0, 7.0])
-    status = fit(lib, four if use_handle else None, x, y, lengths=(x_len, y_len))
-    assert (status, last_error(lib)) == (-1, message)
-    assert lib.kestrava_rbf_count(four) == 4
-    assert eval_many(lib, four, [-1.0, 0.5, 2.0, 7.0]) == before
-
-
 @pytest.mark.parametrize("kernel_id, epsilon, x, pivot", [
     (0, 1e-9, [0.0, 1.0, 2.0], 1),  # every gaussian entry is exactly 1
     (4, 1.0, [3.0], 0),  # phi(0) = 0 for the linear kernel
@@ -122,22 +101,10 @@ def test_linear_kernel_worked_example(lib, make):
 
 
 def test_a_later_fit_replaces_the_centres(lib, four):
-    fail_once(lib)
     assert fit(lib, four, [2.0, 5.0], [3.0, 3.0]) == 0
-    assert last_error(lib) == ""
     assert lib.kestrava_rbf_count(four) == 2
     assert weights(lib, four, 2) == (0, [1.0, 1.0])  # |x - 2| + |x - 5|
     assert eval_many(lib, four, [0.0, 3.0, 5.0]) == (0, [7.0, 3.0, 3.0])
-
-
-def test_fit_keeps_nothing_of_the_callers_arrays(lib, make):
-    h = make(1, 0.7)
-    x, y = doubles([0.0, 0.5, 2.0]), doubles([1.0, -1.0, 0.5])
-    assert lib.kestrava_rbf_fit(h, x, 3, y, 3) == 0
-    before = eval_many(lib, h, [0.25, 1.0, 3.0])
-    for i in range(3):
-        x[i], y[i] = 1e6 * (i + 1), 9.0
-    assert eval_many(lib, h, [0.25, 1.0, 3.0]) == before
 
 
 @pytest.mark.parametrize("fitted, use_handle, use_out, out_len, message", [

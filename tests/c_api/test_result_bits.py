@@ -184,9 +184,9 @@ def test_chebyshev_gives_the_worked_values(lib, handles, use_clenshaw):
     group = GROUPS["chebyshev-clenshaw" if use_clenshaw else "chebyshev-direct"]
     single, many, failing = CHEBYSHEV[use_clenshaw]
     h = handles(group, 5, -1.3, 2.45, use_clenshaw)
-    assert lib.kestrava_chebyshev_fit(h, doubles(Y), 5) == 0, last_error(lib)
+    assert group.fit(lib, h, Y) == 0, last_error(lib)
     assert evaluations(lib, group, h, CHEBYSHEV_Q) == (single, many)
-    out = out_doubles(4)
-    assert lib.kestrava_chebyshev_eval_many(h, doubles([0.1, 0.6, 3.3, 1.0]), 4, out) == -1
+    status, out = group.eval_many(lib, h, [0.1, 0.6, 3.3, 1.0])
+    assert status == -1
     assert last_error(lib) == "x value 3.3000 is outside interpolation range [-1.3000, 2.4500]"
     assert hexes(out) == failing

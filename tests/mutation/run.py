@@ -123,7 +123,7 @@ def apply(tree, fault):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("ids", nargs="*", help="faults to apply (default: all)")
-    parser.add_argument("--scratch", default=f"/tmp/kestrava-mutation-{os.environ.get('USER', 'user')}")
+    parser.add_argument("--scratch", default=f"/tmp/kestrava-mutation-{ROOT.name}")
     parser.add_argument("--tests-rev", help="take tests/ from this git revision instead of the worktree")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--python", default=str(ROOT / ".venv" / "py3.11" / "bin" / "python"))

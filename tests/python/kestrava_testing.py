@@ -175,3 +175,157 @@ class Reenters:
             if not self.swallow:
                 raise
         return self.value
+
+
+def fitted(cls, x, y):
+    interp = cls()
+    interp.fit(x, y)
+    return interp
+
+
+# The quadratic and cubic-spline tests. Knots that are not a uniform grid and
+# values that are not exact sums, so every bit of a result depends on each
+# rounded step; and the same values on a uniform grid.
+UNEVEN_X = [0.0, 0.3, 0.7, 1.1, 1.6, 2.0, 2.9]
+UNEVEN_Y = [1.0, 1.0 / 3.0, math.pi, math.e, -0.1, 0.7, 1.0 / 7.0]
+EVEN_X = [0.5 * i for i in range(7)]
+GRIDS = {"uneven": (UNEVEN_X, UNEVEN_Y), "even": (EVEN_X, UNEVEN_Y)}
+INCREASING = "x values must be strictly increasing"
+
+PIECEWISE_SHARED_USES = {
+    "call": lambda o: o(0.5),
+    "call-list": lambda o: o([0.5, 1.5]),
+    "repr": repr,
+}
+
+
+def expect_a_shared_use_inside_a_piecewise_fit_is_refused(cls, use):
+    interp = fitted(cls, *GRIDS["uneven"])
+    item = Reenters(lambda: use(interp), value=2.5)
+    interp.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, item, 4.0])
+    kind, error = item.outcome
+    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already mutably borrowed",)
+    # The fit went on with the item's value, and the object is free again.
+    reference = fitted(cls, [0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 2.5, 4.0])
+    assert hexes(interp([0.25, 1.5, 2.75])) == hexes(reference([0.25, 1.5, 2.75]))
+    interp.fit(UNEVEN_X, UNEVEN_Y)
+
+
+def expect_a_fit_inside_a_piecewise_call_is_refused(cls, form):
+    interp = fitted(cls, *GRIDS["uneven"])
+    item = Reenters(lambda: interp.fit([0.0, 1.0, 2.0], [5.0, 6.0, 8.0]), value=0.25)
+    result = interp(item) if form == "scalar" else interp([item])[0]
+    assert result == fitted(cls, *GRIDS["uneven"])(0.25)
+    kind, error = item.outcome
+    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already borrowed",)
+    assert repr(interp) == repr(fitted(cls, *GRIDS["uneven"]))
+
+
+def grid_queries(grid, order, seed, knots_too):
+    """Random queries over one of GRIDS and beyond it, sorted or not, with its
+    knots among them if asked."""
+    x = GRIDS[grid][0]
+    rng = np.random.default_rng(seed)
+    queries = rng.uniform(x[0] - 1.0, x[-1] + 1.0, 40)
+    if knots_too:
+        queries = np.concatenate([queries, x])
+    queries = np.sort(queries) if order == "sorted" else rng.permutation(queries)
+    return queries
+
+
+def expect_batches_are_single_queries(interp, queries):
+    """An array, a list and a tuple of `queries` (an array) give the bits of
+    one call per query, the array as an array and the list as a list."""
+    singles = hexes(interp(float(q)) for q in queries)
+    from_array = interp(queries)
+    from_list = interp(queries.tolist())
+    assert type(from_array) is np.ndarray and from_array.dtype == np.float64
+    assert type(from_list) is list
+    assert hexes(from_array) == singles
+    assert hexes(from_list) == singles
+    assert hexes(interp(tuple(queries))) == singles
+
+
+def expect_nan_queries_give_nan(interp):
+    assert math.isnan(interp(math.nan))
+    queries = [0.4, math.nan, 1.3, 2.2]
+    batch = interp(queries)
+    assert math.isnan(batch[1])
+    assert hexes(batch[::2] + batch[3:]) == hexes(interp(q) for q in [0.4, 1.3, 2.2])
+
+
+KNOT_SETS = {
+    "uniform-9": np.linspace(-1.0, 3.0, 9),
+    "uneven-8": np.array([-1.0, -0.6, -0.45, 0.1, 0.9, 1.0, 2.2, 3.0]),
+    "clustered-6": np.array([0.0, 0.05, 0.1, 1.5, 1.55, 3.0]),
+    "three": np.array([0.2, 1.1, 1.7]),
+    "four": np.array([0.0, 0.7, 1.2, 2.4]),
+}
+KNOT_FUNCTIONS = {"sin": np.sin, "exp": np.exp, "rational": lambda t: 1.0 / (2.5 + t)}
+
+
+def compare(values, expected):
+    # 1e-12 of the data's magnitude: some forty to a hundred times the rounding
+    # differences of each class and its peer on these data, far below the error
+    # of a wrong window, piece, end condition or coefficient.
+    np.testing.assert_allclose(values, expected, rtol=0.0, atol=1e-12 * np.max(np.abs(expected)))
+
+
+# The Newton and Hermite tests: both keep the coefficients of Newton's form.
+NEWTON_FORM_SHARED_USES = {
+    "call": lambda o: o(0.5),
+    "call-array": lambda o: o(np.array([0.5, 1.5])),
+    "get_coefficients": lambda o: o.get_coefficients(),
+    "repr": lambda o: repr(o),
+}
+
+
+def expect_a_shared_use_inside_a_newton_form_fit_is_refused(interp, fit_with_item, fresh, use):
+    before = interp.get_coefficients()
+    item = Reenters(lambda: use(interp))
+    fit_with_item(interp, item)
+    kind, error = item.outcome
+    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already mutably borrowed",)
+    # The fit went on with the item's value, and the object is free again.
+    reference = fresh()
+    fit_with_item(reference, 0.5)
+    assert interp.get_coefficients() == reference.get_coefficients() != before
+    fit_with_item(interp, 0.25)
+
+
+def expect_a_fit_inside_a_newton_form_call_is_refused(make, fit_with_item, form):
+    interp = make()
+    before = interp.get_coefficients()
+    item = Reenters(lambda: fit_with_item(interp, 0.5), value=0.25)
+    result = interp(item) if form == "scalar" else interp([item])[0]
+    assert result == make()(0.25)
+    kind, error = item.outcome
+    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already borrowed",)
+    assert interp.get_coefficients() == before
+
+
+def expect_shared_uses_nest_inside_a_call(interp):
+    item = Reenters(lambda: interp.get_coefficients(), value=0.25)
+    assert interp([item, 0.75]) == [interp(0.25), interp(0.75)]
+    assert item.outcome == ("returned", interp.get_coefficients())
+
+
+def newton_form_queries(count):
+    # Inside the data, beyond it on both sides, and a NaN: every block and
+    # remainder of the batch (8, 4, single) meets varied values.
+    queries = np.random.default_rng(count).uniform(-1.0, 3.0, count)
+    if count >= 5:
+        queries[4] = math.nan
+    return queries
+
+
+NODES = {
+    "chebyshev-8": np.cos((2 * np.arange(8) + 1) * np.pi / 16),
+    "uniform-6": np.linspace(-1.0, 2.0, 6),
+    "unsorted-7": np.array([0.4, -1.0, 1.3, 0.0, -0.55, 0.9, 1.7]),
+}
+NODE_FUNCTIONS = {  # each with its derivative
+    "sin": (np.sin, np.cos),
+    "exp": (np.exp, np.exp),
+    "rational": (lambda t: 1.0 / (2.0 + t), lambda t: -1.0 / (2.0 + t) ** 2),
+}

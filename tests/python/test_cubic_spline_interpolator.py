@@ -7,22 +7,24 @@ import pytest
 from scipy.interpolate import CubicSpline
 
 import kestrava
-from kestrava_testing import call_with_array, expect_refusal_keeps, hexes
-from test_quadratic_interpolator import (
-    FUNCTIONS,
+from kestrava_testing import (
     GRIDS,
     INCREASING,
+    KNOT_FUNCTIONS,
     KNOT_SETS,
-    SHARED_USES as QUADRATIC_SHARED_USES,
+    PIECEWISE_SHARED_USES,
     UNEVEN_X,
     UNEVEN_Y,
+    call_with_array,
     compare,
-    expect_a_fit_inside_a_call_is_refused,
-    expect_a_shared_use_inside_a_fit_is_refused,
+    expect_a_fit_inside_a_piecewise_call_is_refused,
+    expect_a_shared_use_inside_a_piecewise_fit_is_refused,
     expect_batches_are_single_queries,
     expect_nan_queries_give_nan,
+    expect_refusal_keeps,
     fitted,
-    queries_for,
+    grid_queries,
+    hexes,
 )
 
 SPLINE = kestrava.CubicSplineInterpolator
@@ -145,24 +147,24 @@ def test_keywords_are_served_like_positions():
     assert interp(x=0.5) == interp(0.5)
 
 
-SHARED_USES = {**QUADRATIC_SHARED_USES, "num_segments": lambda o: o.num_segments()}
+SHARED_USES = {**PIECEWISE_SHARED_USES, "num_segments": lambda o: o.num_segments()}
 
 
 @pytest.mark.parametrize("inner", SHARED_USES)
 def test_shared_use_inside_the_conversion_of_a_fit_is_refused(inner):
-    expect_a_shared_use_inside_a_fit_is_refused(SPLINE, SHARED_USES[inner])
+    expect_a_shared_use_inside_a_piecewise_fit_is_refused(SPLINE, SHARED_USES[inner])
 
 
 @pytest.mark.parametrize("form", ["scalar", "list"])
 def test_a_fit_inside_the_conversion_of_a_call_is_refused(form):
-    expect_a_fit_inside_a_call_is_refused(SPLINE, form)
+    expect_a_fit_inside_a_piecewise_call_is_refused(SPLINE, form)
 
 
 @pytest.mark.parametrize("seed", range(3))
 @pytest.mark.parametrize("order", ["sorted", "unsorted"])
 @pytest.mark.parametrize("grid", GRIDS)
 def test_batches_equal_single_queries_bit_for_bit(grid, order, seed):
-    queries = queries_for(grid, order, seed, knots_too=False)
+    queries = grid_queries(grid, order, seed, knots_too=False)
     expect_batches_are_single_queries(fitted_on(grid), queries)
 
 
@@ -170,11 +172,11 @@ def test_nan_queries_give_nan_and_leave_the_others_alone():
     expect_nan_queries_give_nan(fitted_on("even"))
 
 
-@pytest.mark.parametrize("function", FUNCTIONS)
+@pytest.mark.parametrize("function", KNOT_FUNCTIONS)
 @pytest.mark.parametrize("knots", [*KNOT_SETS, "two"])
 def test_spline_agrees_with_a_not_a_knot_spline(knots, function):
     x = np.array([0.3, 1.4]) if knots == "two" else KNOT_SETS[knots]
-    y = FUNCTIONS[function](x)
+    y = KNOT_FUNCTIONS[function](x)
     queries = np.linspace(x[0] - 0.5, x[-1] + 0.5, 203)
     expected = CubicSpline(x, y, bc_type="not-a-knot")(queries)
     interp = fitted(SPLINE, x.tolist(), y.tolist())

@@ -7,16 +7,19 @@ import pytest
 from scipy.interpolate import KroghInterpolator
 
 import kestrava
-from kestrava_testing import expect_refusal_keeps, hexes, same_value
-from test_newton_interpolator import (
-    FUNCTIONS,
+from kestrava_testing import (
+    NEWTON_FORM_SHARED_USES,
+    NODE_FUNCTIONS,
     NODES,
-    SHARED_USES,
     compare,
-    expect_a_fit_inside_a_call_is_refused,
-    expect_a_shared_use_inside_a_fit_is_refused,
+    expect_a_fit_inside_a_newton_form_call_is_refused,
+    expect_a_shared_use_inside_a_newton_form_fit_is_refused,
     expect_batches_are_single_queries,
+    expect_refusal_keeps,
     expect_shared_uses_nest_inside_a_call,
+    hexes,
+    newton_form_queries,
+    same_value,
 )
 
 HERMITE = kestrava.HermiteInterpolator
@@ -163,14 +166,15 @@ def fit_with_item(o, item):
     o.fit([0.0, 1.0], [1.0, 2.0], [0.0, item])
 
 
-@pytest.mark.parametrize("inner", SHARED_USES)
+@pytest.mark.parametrize("inner", NEWTON_FORM_SHARED_USES)
 def test_shared_use_inside_the_conversion_of_a_fit_is_refused(inner):
-    expect_a_shared_use_inside_a_fit_is_refused(rough(), fit_with_item, HERMITE, SHARED_USES[inner])
+    expect_a_shared_use_inside_a_newton_form_fit_is_refused(
+        rough(), fit_with_item, HERMITE, NEWTON_FORM_SHARED_USES[inner])
 
 
 @pytest.mark.parametrize("form", ["scalar", "list"])
 def test_a_fit_inside_the_conversion_of_a_call_is_refused(form):
-    expect_a_fit_inside_a_call_is_refused(rough, fit_with_item, form)
+    expect_a_fit_inside_a_newton_form_call_is_refused(rough, fit_with_item, form)
 
 
 def test_shared_uses_nest_inside_a_call_conversion():
@@ -179,14 +183,14 @@ def test_shared_uses_nest_inside_a_call_conversion():
 
 @pytest.mark.parametrize("count", range(21))
 def test_batches_equal_single_queries_bit_for_bit(count):
-    expect_batches_are_single_queries(rough(), count)
+    expect_batches_are_single_queries(rough(), newton_form_queries(count))
 
 
-@pytest.mark.parametrize("function", FUNCTIONS)
+@pytest.mark.parametrize("function", NODE_FUNCTIONS)
 @pytest.mark.parametrize("nodes", NODES)
 def test_hermite_agrees_with_krogh(nodes, function):
     x = NODES[nodes][:5]
-    f, df = FUNCTIONS[function]
+    f, df = NODE_FUNCTIONS[function]
     y, dy = f(x), df(x)
     # Krogh takes derivative data as repeated abscissae: value, then slope.
     expected_model = KroghInterpolator(np.repeat(x, 2), np.column_stack([y, dy]).ravel())
@@ -194,4 +198,4 @@ def test_hermite_agrees_with_krogh(nodes, function):
     expected = expected_model(queries)
     interp = hermite(x.tolist(), y.tolist(), dy.tolist())
     assert len(interp.get_coefficients()) == 2 * len(x)
-    compare(interp(queries), expected, np.max(np.abs(expected)))
+    compare(interp(queries), expected)

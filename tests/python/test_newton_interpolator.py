@@ -7,7 +7,20 @@ import pytest
 from scipy.interpolate import KroghInterpolator
 
 import kestrava
-from kestrava_testing import Reenters, expect_refusal_keeps, hexes, same_value
+from kestrava_testing import (
+    NEWTON_FORM_SHARED_USES,
+    NODE_FUNCTIONS,
+    NODES,
+    compare,
+    expect_a_fit_inside_a_newton_form_call_is_refused,
+    expect_a_shared_use_inside_a_newton_form_fit_is_refused,
+    expect_batches_are_single_queries,
+    expect_refusal_keeps,
+    expect_shared_uses_nest_inside_a_call,
+    hexes,
+    newton_form_queries,
+    same_value,
+)
 
 NEWTON = kestrava.NewtonInterpolator
 
@@ -112,66 +125,15 @@ def fit_with_item(o, item):
     o.fit([0.0, item, 1.0], [1.0, 2.0, 0.0])
 
 
-SHARED_USES = {
-    "call": lambda o: o(0.5),
-    "call-array": lambda o: o(np.array([0.5, 1.5])),
-    "get_coefficients": lambda o: o.get_coefficients(),
-    "repr": lambda o: repr(o),
-}
-
-
-def expect_a_shared_use_inside_a_fit_is_refused(interp, fit_with_item, fresh, use):
-    before = interp.get_coefficients()
-    item = Reenters(lambda: use(interp))
-    fit_with_item(interp, item)
-    kind, error = item.outcome
-    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already mutably borrowed",)
-    # The fit went on with the item's value, and the object is free again.
-    reference = fresh()
-    fit_with_item(reference, 0.5)
-    assert interp.get_coefficients() == reference.get_coefficients() != before
-    fit_with_item(interp, 0.25)
-
-
-def expect_a_fit_inside_a_call_is_refused(make, fit_with_item, form):
-    interp = make()
-    before = interp.get_coefficients()
-    item = Reenters(lambda: fit_with_item(interp, 0.5), value=0.25)
-    result = interp(item) if form == "scalar" else interp([item])[0]
-    assert result == make()(0.25)
-    kind, error = item.outcome
-    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already borrowed",)
-    assert interp.get_coefficients() == before
-
-
-def expect_shared_uses_nest_inside_a_call(interp):
-    item = Reenters(lambda: interp.get_coefficients(), value=0.25)
-    assert interp([item, 0.75]) == [interp(0.25), interp(0.75)]
-    assert item.outcome == ("returned", interp.get_coefficients())
-
-
-def expect_batches_are_single_queries(interp, count):
-    # Inside the data, beyond it on both sides, and a NaN: every block and
-    # remainder of the batch (8, 4, single) meets varied values.
-    queries = np.random.default_rng(count).uniform(-1.0, 3.0, count)
-    if count >= 5:
-        queries[4] = math.nan
-    singles = hexes(interp(float(q)) for q in queries)
-    from_list = interp(queries.tolist())
-    from_array = interp(queries)
-    assert type(from_array) is np.ndarray and from_array.dtype == np.float64
-    assert hexes(from_array) == singles
-    assert type(from_list) is list and hexes(from_list) == singles
-
-
-@pytest.mark.parametrize("inner", SHARED_USES)
+@pytest.mark.parametrize("inner", NEWTON_FORM_SHARED_USES)
 def test_shared_use_inside_the_conversion_of_a_fit_is_refused(inner):
-    expect_a_shared_use_inside_a_fit_is_refused(rough(), fit_with_item, NEWTON, SHARED_USES[inner])
+    expect_a_shared_use_inside_a_newton_form_fit_is_refused(
+        rough(), fit_with_item, NEWTON, NEWTON_FORM_SHARED_USES[inner])
 
 
 @pytest.mark.parametrize("form", ["scalar", "list"])
 def test_a_fit_inside_the_conversion_of_a_call_is_refused(form):
-    expect_a_fit_inside_a_call_is_refused(rough, fit_with_item, form)
+    expect_a_fit_inside_a_newton_form_call_is_refused(rough, fit_with_item, form)
 
 
 def test_shared_uses_nest_inside_a_call_conversion():
@@ -180,36 +142,17 @@ def test_shared_uses_nest_inside_a_call_conversion():
 
 @pytest.mark.parametrize("count", range(21))
 def test_batches_equal_single_queries_bit_for_bit(count):
-    expect_batches_are_single_queries(rough(), count)
+    expect_batches_are_single_queries(rough(), newton_form_queries(count))
 
 
-NODES = {
-    "chebyshev-8": np.cos((2 * np.arange(8) + 1) * np.pi / 16),
-    "uniform-6": np.linspace(-1.0, 2.0, 6),
-    "unsorted-7": np.array([0.4, -1.0, 1.3, 0.0, -0.55, 0.9, 1.7]),
-}
-FUNCTIONS = {
-    "sin": (np.sin, np.cos),
-    "exp": (np.exp, np.exp),
-    "rational": (lambda t: 1.0 / (2.0 + t), lambda t: -1.0 / (2.0 + t) ** 2),
-}
-
-
-def compare(values, expected, scale):
-    # 1e-12 of the data's magnitude: about a hundred times what the two
-    # methods' different orders of operations give here, and far below the
-    # error of any wrong coefficient.
-    np.testing.assert_allclose(values, expected, rtol=0.0, atol=1e-12 * scale)
-
-
-@pytest.mark.parametrize("function", FUNCTIONS)
+@pytest.mark.parametrize("function", NODE_FUNCTIONS)
 @pytest.mark.parametrize("nodes", NODES)
 def test_newton_agrees_with_krogh(nodes, function):
     x = NODES[nodes]
-    f, _ = FUNCTIONS[function]
+    f, _ = NODE_FUNCTIONS[function]
     y = f(x)
     queries = np.linspace(x.min() - 0.25, x.max() + 0.25, 101)
     expected = KroghInterpolator(x, y)(queries)
     interp = newton(x, y)  # NumPy arrays are sequences of floats too
-    compare(interp(queries), expected, np.max(np.abs(expected)))
-    compare([interp(float(q)) for q in queries], expected, np.max(np.abs(expected)))
+    compare(interp(queries), expected)
+    compare([interp(float(q)) for q in queries], expected)

@@ -6,23 +6,26 @@ import numpy as np
 import pytest
 
 import kestrava
-from kestrava_testing import Reenters, expect_refusal_keeps, hexes
+from kestrava_testing import (
+    GRIDS,
+    INCREASING,
+    KNOT_FUNCTIONS,
+    KNOT_SETS,
+    PIECEWISE_SHARED_USES,
+    UNEVEN_X,
+    UNEVEN_Y,
+    compare,
+    expect_a_fit_inside_a_piecewise_call_is_refused,
+    expect_a_shared_use_inside_a_piecewise_fit_is_refused,
+    expect_batches_are_single_queries,
+    expect_nan_queries_give_nan,
+    expect_refusal_keeps,
+    fitted,
+    grid_queries,
+    hexes,
+)
 
 QUADRATIC = kestrava.QuadraticInterpolator
-
-
-def fitted(cls, x, y):
-    interp = cls()
-    interp.fit(x, y)
-    return interp
-
-
-# Knots that are not a uniform grid and values that are not exact sums, so
-# every bit of a result depends on each rounded step.
-UNEVEN_X = [0.0, 0.3, 0.7, 1.1, 1.6, 2.0, 2.9]
-UNEVEN_Y = [1.0, 1.0 / 3.0, math.pi, math.e, -0.1, 0.7, 1.0 / 7.0]
-EVEN_X = [0.5 * i for i in range(7)]
-GRIDS = {"uneven": (UNEVEN_X, UNEVEN_Y), "even": (EVEN_X, UNEVEN_Y)}
 
 
 def fitted_on(grid="uneven"):
@@ -99,7 +102,6 @@ def test_empty_queries_on_a_fitted_model():
     assert type(empty) is np.ndarray and empty.dtype == np.float64 and empty.shape == (0,)
 
 
-INCREASING = "x values must be strictly increasing"
 FIT_REFUSALS = [
     (([0.0, 1.0], [0.0, 1.0, 2.0]), ValueError, "x and y must have the same length (2 vs 3)"),
     (([0.0, 1.0], [0.0, 1.0]), ValueError, "Quadratic interpolation requires at least 3 data points"),
@@ -145,64 +147,14 @@ def test_keywords_are_served_like_positions():
     assert interp(x=0.5) == interp(0.5)
 
 
-SHARED_USES = {
-    "call": lambda o: o(0.5),
-    "call-list": lambda o: o([0.5, 1.5]),
-    "repr": repr,
-}
-
-
-def expect_a_shared_use_inside_a_fit_is_refused(cls, use):
-    interp = fitted(cls, *GRIDS["uneven"])
-    item = Reenters(lambda: use(interp), value=2.5)
-    interp.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, item, 4.0])
-    kind, error = item.outcome
-    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already mutably borrowed",)
-    # The fit went on with the item's value, and the object is free again.
-    reference = fitted(cls, [0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 2.5, 4.0])
-    assert hexes(interp([0.25, 1.5, 2.75])) == hexes(reference([0.25, 1.5, 2.75]))
-    interp.fit(UNEVEN_X, UNEVEN_Y)
-
-
-def expect_a_fit_inside_a_call_is_refused(cls, form):
-    interp = fitted(cls, *GRIDS["uneven"])
-    item = Reenters(lambda: interp.fit([0.0, 1.0, 2.0], [5.0, 6.0, 8.0]), value=0.25)
-    result = interp(item) if form == "scalar" else interp([item])[0]
-    assert result == fitted(cls, *GRIDS["uneven"])(0.25)
-    kind, error = item.outcome
-    assert kind == "raised" and type(error) is RuntimeError and error.args == ("Already borrowed",)
-    assert repr(interp) == repr(fitted(cls, *GRIDS["uneven"]))
-
-
-@pytest.mark.parametrize("inner", SHARED_USES)
+@pytest.mark.parametrize("inner", PIECEWISE_SHARED_USES)
 def test_shared_use_inside_the_conversion_of_a_fit_is_refused(inner):
-    expect_a_shared_use_inside_a_fit_is_refused(QUADRATIC, SHARED_USES[inner])
+    expect_a_shared_use_inside_a_piecewise_fit_is_refused(QUADRATIC, PIECEWISE_SHARED_USES[inner])
 
 
 @pytest.mark.parametrize("form", ["scalar", "list"])
 def test_a_fit_inside_the_conversion_of_a_call_is_refused(form):
-    expect_a_fit_inside_a_call_is_refused(QUADRATIC, form)
-
-
-def queries_for(grid, order, seed, knots_too):
-    x = GRIDS[grid][0]
-    rng = np.random.default_rng(seed)
-    queries = rng.uniform(x[0] - 1.0, x[-1] + 1.0, 40)
-    if knots_too:
-        queries = np.concatenate([queries, x])
-    queries = np.sort(queries) if order == "sorted" else rng.permutation(queries)
-    return queries
-
-
-def expect_batches_are_single_queries(interp, queries):
-    singles = hexes(interp(float(q)) for q in queries)
-    from_array = interp(queries)
-    from_list = interp(queries.tolist())
-    assert type(from_array) is np.ndarray and from_array.dtype == np.float64
-    assert type(from_list) is list
-    assert hexes(from_array) == singles
-    assert hexes(from_list) == singles
-    assert hexes(interp(tuple(queries))) == singles
+    expect_a_fit_inside_a_piecewise_call_is_refused(QUADRATIC, form)
 
 
 @pytest.mark.parametrize("seed", range(3))
@@ -211,16 +163,8 @@ def expect_batches_are_single_queries(interp, queries):
 def test_batches_equal_single_queries_bit_for_bit(grid, order, seed):
     # On the uneven grid the merge walk counts knots like the binary search,
     # knots included.
-    queries = queries_for(grid, order, seed, knots_too=grid == "uneven")
+    queries = grid_queries(grid, order, seed, knots_too=grid == "uneven")
     expect_batches_are_single_queries(fitted_on(grid), queries)
-
-
-def expect_nan_queries_give_nan(interp):
-    assert math.isnan(interp(math.nan))
-    queries = [0.4, math.nan, 1.3, 2.2]
-    batch = interp(queries)
-    assert math.isnan(batch[1])
-    assert hexes(batch[::2] + batch[3:]) == hexes(interp(q) for q in [0.4, 1.3, 2.2])
 
 
 @pytest.mark.parametrize("grid", ["uneven", "even"])
@@ -243,28 +187,11 @@ def quadratic_peer(x, y, queries):
     return out
 
 
-KNOT_SETS = {
-    "uniform-9": np.linspace(-1.0, 3.0, 9),
-    "uneven-8": np.array([-1.0, -0.6, -0.45, 0.1, 0.9, 1.0, 2.2, 3.0]),
-    "clustered-6": np.array([0.0, 0.05, 0.1, 1.5, 1.55, 3.0]),
-    "three": np.array([0.2, 1.1, 1.7]),
-    "four": np.array([0.0, 0.7, 1.2, 2.4]),
-}
-FUNCTIONS = {"sin": np.sin, "exp": np.exp, "rational": lambda t: 1.0 / (2.5 + t)}
-
-
-def compare(values, expected):
-    # 1e-12 of the data's magnitude: some forty times the rounding differences
-    # of the two methods on these knots, far below the error of a wrong window,
-    # piece or end condition.
-    np.testing.assert_allclose(values, expected, rtol=0.0, atol=1e-12 * np.max(np.abs(expected)))
-
-
-@pytest.mark.parametrize("function", FUNCTIONS)
+@pytest.mark.parametrize("function", KNOT_FUNCTIONS)
 @pytest.mark.parametrize("knots", KNOT_SETS)
 def test_quadratic_agrees_with_the_parabolas_of_its_windows(knots, function):
     x = KNOT_SETS[knots]
-    y = FUNCTIONS[function](x)
+    y = KNOT_FUNCTIONS[function](x)
     # Between the knots and beyond them; the knots themselves could go to
     # either neighbouring window on a uniform grid, where both agree anyway.
     queries = np.linspace(x[0] - 0.5, x[-1] + 0.5, 203) + 1e-3

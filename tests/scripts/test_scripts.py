@@ -38,8 +38,9 @@ def stub_python(path, probe_line):
 
 
 def test_a_failing_step_inside_a_command_substitution_ends_the_run():
-    # The way `make test` once went on after a failed build: the step failed
-    # inside $(...), the function went on and the substitution succeeded.
+    # Left to itself, bash goes on after a step that fails inside $(...): the
+    # function carries on, the substitution succeeds, and the stages that need
+    # a failed build would run on without it.
     done = bash('value=$(quietly broken-step false; echo "a result")\necho "went on with $value"')
     assert done.returncode != 0
     assert "went on" not in done.stdout
