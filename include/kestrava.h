@@ -135,7 +135,8 @@ KESTRAVA_API int32_t kestrava_linear_eval(kestrava_linear *handle, double x, dou
  * query at an interior knot from the segment on its left and, on a uniform
  * grid, may take a query next to a knot from the neighbouring segment: there
  * it may differ from kestrava_linear_eval by an ulp (measured: 1 ulp,
- * 3.6e-15 on values up to 20). Unsorted queries give its very bits.
+ * 3.6e-15 on values up to 20, 31 knots 0.1 apart). Unsorted queries give
+ * its very bits.
  */
 KESTRAVA_API int32_t kestrava_linear_eval_many(kestrava_linear *handle, const double *x_ptr, size_t n,
                                                double *out_ptr) KESTRAVA_NOEXCEPT;
@@ -392,7 +393,8 @@ KESTRAVA_API int32_t kestrava_cubic_spline_eval(kestrava_cubic_spline *handle, d
  * at an interior knot from the piece on its left and, on a uniform grid, may
  * take a query next to a knot from the neighbouring piece: there it may
  * differ from kestrava_cubic_spline_eval in the last bits (measured: 1 ulp,
- * 3.6e-15 on values up to 20). Unsorted queries give its very bits.
+ * 3.6e-15 on values up to 20, 31 knots 0.1 apart). Unsorted queries give
+ * its very bits.
  */
 KESTRAVA_API int32_t kestrava_cubic_spline_eval_many(kestrava_cubic_spline *handle, const double *x_ptr, size_t n,
                                                      double *out_ptr) KESTRAVA_NOEXCEPT;
