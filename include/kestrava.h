@@ -35,6 +35,17 @@
  * for n = 0 without looking at the model. The Chebyshev group differs in
  * both, as its comments say.
  *
+ * Bits: every value is the same bits whichever of the library's vector
+ * widths runs, and on every machine, except what goes through the C
+ * library's exp, log and cos (the gaussian and thin_plate_spline kernels,
+ * the Chebyshev nodes): those are that machine's C library's, which glibc
+ * picks by processor feature. Masking AVX2 with GLIBC_TUNABLES changed
+ * gaussian and thin-plate values by up to 2 and 4 ulps on values of order 1,
+ * and by more where a fit is ill-conditioned (the RBF group says how much).
+ * _eval_many gives _eval's bits for the same query unless the group's
+ * comments say otherwise; where they do, they give the differences that
+ * bench/bench_differences.py measures.
+ *
  * Ownership: the caller owns every handle from create to destroy. No function
  * keeps a pointer to the caller's arrays after it returns: fits copy them,
  * evaluations read and write them only during the call.
@@ -44,8 +55,9 @@
  * a fit or destroy must not overlap any other call on that handle. Each
  * thread sees only its own last-error message.
  *
- * Memory exhaustion ends the process after a message on standard error; no
- * function reports it as a status and nothing unwinds into the caller.
+ * Memory exhaustion ends the process (abort) after the line "kestrava: out
+ * of memory, aborting" on standard error; no function reports it as a
+ * status, returns, or unwinds into the caller.
  */
 #ifndef KESTRAVA_H
 #define KESTRAVA_H
@@ -118,7 +130,14 @@ KESTRAVA_API int32_t kestrava_linear_fit(kestrava_linear *handle, const double *
 /* A NaN x gives NaN. */
 KESTRAVA_API int32_t kestrava_linear_eval(kestrava_linear *handle, double x, double *out_value) KESTRAVA_NOEXCEPT;
 
-/* Sorted queries are served by one walk over the segments. */
+/*
+ * Sorted queries are served by one walk over the segments, which takes a
+ * query at an interior knot from the segment on its left and, on a uniform
+ * grid, may take a query next to a knot from the neighbouring segment: there
+ * it may differ from kestrava_linear_eval by an ulp (measured: 1 ulp,
+ * 3.6e-15 on values up to 20, 31 knots 0.1 apart). Unsorted queries give
+ * its very bits.
+ */
 KESTRAVA_API int32_t kestrava_linear_eval_many(kestrava_linear *handle, const double *x_ptr, size_t n,
                                                double *out_ptr) KESTRAVA_NOEXCEPT;
 
@@ -284,6 +303,14 @@ KESTRAVA_API int32_t kestrava_chebyshev_eval(kestrava_chebyshev *handle, double 
  * array), the not-fitted text, the range text. There is no shortcut for
  * n = 0: an unfitted model fails also then. After a query out of range, the
  * values of earlier queries may already be written.
+ *
+ * With the direct sum the values are kestrava_chebyshev_eval's bits. With
+ * Clenshaw's method each query is mapped to the series' variable by one
+ * multiplication and one addition (on [-1, 1] not at all), which differs
+ * from eval's map in the last bits, and so do the values: measured up to
+ * 7.2e-16 on [-1, 1] and 1.8e-15 on [0, 3] on values of order 1 (6 and 16
+ * ulps; more ulps near a zero of the function), 1.4e-14 on values up to 15
+ * on [-2, 3].
  */
 KESTRAVA_API int32_t kestrava_chebyshev_eval_many(kestrava_chebyshev *handle, const double *x_ptr, size_t n,
                                                   double *out_ptr) KESTRAVA_NOEXCEPT;
@@ -318,9 +345,11 @@ KESTRAVA_API int32_t kestrava_quadratic_fit(kestrava_quadratic *handle, const do
 KESTRAVA_API int32_t kestrava_quadratic_eval(kestrava_quadratic *handle, double x, double *out_value) KESTRAVA_NOEXCEPT;
 
 /*
- * Sorted queries are served by one walk over the knots and may differ from
- * kestrava_quadratic_eval in the last bits at or next to a knot of a uniform
- * grid; unsorted queries give its very bits.
+ * Sorted queries are served by one walk over the knots; at or next to a knot
+ * of a uniform grid it may take the neighbouring parabola, which agrees
+ * there only up to its own rounding in absolute x, often far more than an
+ * ulp of the value (measured: 2.4e-11 on values up to 20, 31 knots 0.1
+ * apart). Unsorted queries give kestrava_quadratic_eval's very bits.
  */
 KESTRAVA_API int32_t kestrava_quadratic_eval_many(kestrava_quadratic *handle, const double *x_ptr, size_t n,
                                                   double *out_ptr) KESTRAVA_NOEXCEPT;
@@ -361,9 +390,11 @@ KESTRAVA_API int32_t kestrava_cubic_spline_eval(kestrava_cubic_spline *handle, d
 
 /*
  * Sorted queries are served by one walk over the pieces, which takes a query
- * at an interior knot from the piece on its left, so there it may differ
- * from kestrava_cubic_spline_eval in the last bits; unsorted queries give its
- * very bits.
+ * at an interior knot from the piece on its left and, on a uniform grid, may
+ * take a query next to a knot from the neighbouring piece: there it may
+ * differ from kestrava_cubic_spline_eval in the last bits (measured: 1 ulp,
+ * 3.6e-15 on values up to 20, 31 knots 0.1 apart). Unsorted queries give
+ * its very bits.
  */
 KESTRAVA_API int32_t kestrava_cubic_spline_eval_many(kestrava_cubic_spline *handle, const double *x_ptr, size_t n,
                                                      double *out_ptr) KESTRAVA_NOEXCEPT;
@@ -414,6 +445,14 @@ KESTRAVA_API int32_t kestrava_least_squares_eval_many(kestrava_least_squares *ha
  * Every query on the real line is answered by the same sum. The fit is
  * O(n^3) in the number of points, a query O(n). Null handle: "rbf handle is
  * null".
+ *
+ * The gaussian and thin_plate_spline values go through the C library's exp
+ * and log, which glibc without AVX2 computes in other variants: the change
+ * of an ulp there reaches the values through the fit's conditioning
+ * (measured: 2 ulps with 10 or 40 gaussian centres 1 apart and epsilon 1,
+ * 1.4e-14 with 30 thin-plate centres, 4.7e-10 with 30 random gaussian
+ * centres in [0, 10], whose weights reach 2.7e6). The other kernels give the
+ * same bits everywhere.
  */
 typedef struct kestrava_rbf kestrava_rbf;
 
@@ -443,7 +482,10 @@ KESTRAVA_API int32_t kestrava_rbf_eval(kestrava_rbf *handle, double x, double *o
 /*
  * The values equal those of kestrava_rbf_eval bit for bit, except for the
  * gaussian kernel on uniformly spaced centres, where a recurrence over the
- * grid replaces most exponentials and may differ in the last bits.
+ * grid replaces most exponentials; the difference is of the order of 1e-16
+ * times the largest weight (measured: 6.7e-16 on values of order 1 with 10
+ * or 40 centres 1 apart and epsilon 1, weights below 1; 5e-12 with 100
+ * centres 0.1 apart and epsilon 3, weights 1e3).
  */
 KESTRAVA_API int32_t kestrava_rbf_eval_many(kestrava_rbf *handle, const double *x_ptr, size_t n,
                                             double *out_ptr) KESTRAVA_NOEXCEPT;

@@ -1,10 +1,16 @@
 # Type stubs of the extension module kestrava: nine final classes, each
-# called with a float, a float64 array or a sequence of floats.
+# called with a float, a NumPy array or a sequence of floats.
 #
-# Calls: a float64 NumPy array gives a new float64 array, any other array or
-# sequence a list of floats, anything float-convertible a float. Where NumPy's
-# own float conversion still takes a one-element array (NumPy before 2.4),
-# such an array is a scalar and gives a float.
+# Calls: a one-dimensional float64 array gives a new float64 array; any other
+# array or sequence a list of floats; anything float-convertible (a float, an
+# int, a NumPy scalar) a float. An array of one or more dimensions is never
+# taken as a float, whatever its length. Where typing cannot tell two cases
+# apart, the forms below type what calls meet most: a zero-dimensional array
+# is typed as the arrays of its element type are, though it gives a float;
+# and mypy infers a NumPy constructor written inside the call with another
+# element type, such as model(np.zeros(3, dtype=np.float32)), to be a float64
+# array, though it gives a list (the same array held in a variable is typed
+# a list).
 
 from collections.abc import Callable, Sequence
 from typing import Any, SupportsFloat, SupportsIndex, final, overload, type_check_only
@@ -15,6 +21,7 @@ import numpy.typing as npt
 _Float = SupportsFloat | SupportsIndex
 _Values = Sequence[_Float] | bytes | npt.NDArray[Any]
 _Array = npt.NDArray[np.float64]
+_Flag = bool | np.bool_
 
 __all__ = [
     "LinearInterpolator",
@@ -30,10 +37,12 @@ __all__ = [
 
 @type_check_only
 class _Interpolator:
-    # The forms overlap (an array converts to float, a float subclass may be
-    # a sequence); as at run time, the first form that fits decides.
+    # Every array has __float__, and a float subclass may be a sequence: the
+    # forms overlap, and as at run time the first that fits decides.
     @overload
-    def __call__(self, x: _Array) -> _Array | float: ...  # type: ignore[overload-overlap]
+    def __call__(self, x: _Array) -> _Array: ...  # type: ignore[overload-overlap]
+    @overload
+    def __call__(self, x: npt.NDArray[Any]) -> list[float]: ...  # type: ignore[overload-overlap]
     @overload
     def __call__(self, x: _Float) -> float: ...  # type: ignore[overload-overlap]
     @overload
@@ -93,10 +102,10 @@ class RBFInterpolator(_Interpolator):
 @final
 class ChebyshevInterpolator(_Interpolator):
     def __new__(
-        cls, n_points: SupportsIndex = 10, x_min: _Float = ..., x_max: _Float = 1.0, use_clenshaw: bool = True
+        cls, n_points: SupportsIndex = 10, x_min: _Float = ..., x_max: _Float = 1.0, use_clenshaw: _Flag = True
     ) -> ChebyshevInterpolator: ...
     def get_nodes(self, /) -> list[float]: ...
     def fit(self, /, y: _Values) -> None: ...
     def fit_function(self, /, func: Callable[[float], _Float]) -> None: ...
     def get_coefficients(self, /) -> list[float]: ...
-    def set_method(self, /, use_clenshaw: bool) -> None: ...
+    def set_method(self, /, use_clenshaw: _Flag) -> None: ...

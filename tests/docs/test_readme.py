@@ -98,6 +98,85 @@ def test_python_sessions_run_as_doctests(user):
     assert done.returncode == 0, done.stdout + done.stderr
 
 
+# Correct calls of every class with each form of argument; the script runs,
+# checking what comes back, and must be clean under mypy --strict, the
+# assert_type lines saying what the stubs must type.
+CORRECT_SCRIPT = '''
+from typing import assert_type
+
+import numpy as np
+import numpy.typing as npt
+
+import kestrava
+from kestrava import (ChebyshevInterpolator, CubicSplineInterpolator, HermiteInterpolator,
+                      LagrangeInterpolator, LeastSquaresInterpolator, LinearInterpolator,
+                      NewtonInterpolator, QuadraticInterpolator, RBFInterpolator)
+
+# As a user first wrote them.
+lin = kestrava.LinearInterpolator(); lin.fit(np.linspace(0.0, 2.0, 3), [0.0, 2.0, 4.0])
+a = lin(np.linspace(0.0, 2.0, 5)); a.shape
+b = lin(np.arange(3)); len(b); b[0] + 1.0
+c = lin(np.linspace(0.0, 2.0, 5, dtype=np.float32)); len(c)
+
+xs, ys = np.linspace(0.0, 3.0, 4), [0.0, 1.0, 4.0, 9.0]
+linear = LinearInterpolator()
+linear.fit(xs, ys)
+linear.update_y(np.array(ys, dtype=np.float32))
+linear.add_point(np.float64(4.0), 16)
+lagrange = LagrangeInterpolator()
+lagrange.fit(tuple(xs), ys)
+lagrange.update_y(range(4))
+lagrange.add_point(4.0, np.float32(16.0))
+newton = NewtonInterpolator()
+newton.fit(list(xs), ys)
+assert_type(newton.get_coefficients(), list[float])
+quadratic = QuadraticInterpolator()
+quadratic.fit(xs, np.array(ys))
+spline = CubicSplineInterpolator()
+spline.fit(xs, ys)
+assert_type(spline.num_segments(), int)
+hermite = HermiteInterpolator()
+hermite.fit(xs, ys, [0.0, 2.0, 4.0, 6.0])
+assert_type(hermite.get_coefficients(), list[float])
+fit = LeastSquaresInterpolator(degree=np.int64(2))
+fit.fit(xs, ys)
+assert_type(fit.get_degree(), int)
+assert_type(fit.r_squared(), float)
+assert_type(fit.get_coefficients(), list[float])
+rbf = RBFInterpolator(kernel="Thin Plate Spline", epsilon=np.float32(0.5))
+rbf.fit(xs, ys)
+assert_type(rbf.get_weights(), list[float])
+series = ChebyshevInterpolator(n_points=8, x_min=0, x_max=np.float64(3.0), use_clenshaw=np.bool_(False))
+nodes = series.get_nodes()
+assert_type(nodes, list[float])
+series.fit(np.array(nodes) ** 2)
+series.fit_function(lambda t: np.float64(t) * t)
+series.set_method(True)
+assert_type(series.get_coefficients(), list[float])
+
+Model = (ChebyshevInterpolator | CubicSplineInterpolator | HermiteInterpolator | LagrangeInterpolator
+         | LeastSquaresInterpolator | LinearInterpolator | NewtonInterpolator | QuadraticInterpolator
+         | RBFInterpolator)
+models: list[Model] = [linear, lagrange, newton, quadratic, spline, hermite, fit, rbf, series]
+
+ints, singles, flags = np.arange(3), np.linspace(0.5, 2.5, 3, dtype=np.float32), np.array([True, False], dtype=np.bool_)
+
+# Each form as typed and as it comes back.
+for model in models:
+    array = model(np.linspace(0.5, 2.5, 3))
+    assert_type(array, npt.NDArray[np.float64])
+    assert isinstance(array, np.ndarray) and array.dtype == np.float64 and array.shape == (3,)
+    lists = (model(ints), model(singles), model(flags), model([0.5, 1.5]), model((0.5, 1.5)), model(range(2)),
+             model([np.float32(0.5), 1]))
+    assert_type(lists, tuple[list[float], list[float], list[float], list[float], list[float], list[float],
+                             list[float]])
+    assert all(type(v) is list and {type(f) for f in v} == {float} for v in lists)
+    floats = (model(0.5), model(1), model(True), model(np.float64(0.5)), model(np.float32(0.5)),
+              model(np.int64(1)))
+    assert_type(floats, tuple[float, float, float, float, float, float])
+    assert all(type(v) is float for v in floats)
+'''
+
 # Every class of the module used as its docstrings say, and mistakes a type
 # checker must flag, each marked "# mistake".
 TYPED_SCRIPT = '''
@@ -152,6 +231,9 @@ LeastSquaresInterpolator(degree="2")  # mistake
 series.fit_function("t * t")  # mistake
 as_text: str = rbf(0.5)  # mistake
 kestrava.SplineInterpolator()  # mistake
+len(linear(0.5))  # mistake
+linear(np.arange(3)).shape  # mistake
+linear("0.5")  # mistake
 '''
 
 
@@ -163,16 +245,20 @@ def test_type_checkers_find_the_stubs_of_the_quick_start_install(user, tmp_path)
     if not python.exists():
         test_shell_c_and_cmake_examples_print_what_the_readme_shows(user)
     subprocess.run([python, "-m", "pip", "install", "--quiet", "mypy"], env=env, check=True, timeout=600)
-    script = tmp_path / "uses_kestrava.py"
-    script.write_text(TYPED_SCRIPT)
+    correct, mistaken = tmp_path / "calls_kestrava.py", tmp_path / "uses_kestrava.py"
+    correct.write_text(CORRECT_SCRIPT)
+    mistaken.write_text(TYPED_SCRIPT)
+    ran = subprocess.run([python, correct.name], cwd=tmp_path, env=env, capture_output=True, text=True, timeout=300)
+    assert ran.returncode == 0, ran.stdout + ran.stderr
     checked = {k: v for k, v in env.items() if k != "MYPYPATH"}
     done = subprocess.run(
-        [python, "-m", "mypy", "--no-incremental", "--no-error-summary", script.name],
+        [python, "-m", "mypy", "--strict", "--no-incremental", "--no-error-summary", correct.name, mistaken.name],
         cwd=tmp_path, env=checked, capture_output=True, text=True, timeout=600,
     )
-    flagged = sorted({int(m) for m in re.findall(rf"^{script.name}:(\d+): error:", done.stdout, flags=re.M)})
-    mistakes = [n for n, line in enumerate(TYPED_SCRIPT.splitlines(), 1) if line.endswith("# mistake")]
     assert "Cannot find implementation or library stub" not in done.stdout, done.stdout
+    assert not re.findall(rf"^{correct.name}:.*", done.stdout, flags=re.M), done.stdout
+    flagged = sorted({int(m) for m in re.findall(rf"^{mistaken.name}:(\d+): error:", done.stdout, flags=re.M)})
+    mistakes = [n for n, line in enumerate(TYPED_SCRIPT.splitlines(), 1) if line.endswith("# mistake")]
     assert flagged == mistakes, done.stdout
 
 
