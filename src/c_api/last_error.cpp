@@ -7,14 +7,15 @@
 // finds the slot destroyed: writes are dropped and the reader reports an
 // empty text, so nothing touches freed memory.
 //
-// The first use may itself be thread-exit code: a host key's destructor.
-// glibc calls destructors in at most four rounds, each over the keys in the
-// order they were made, and C++ thread_local destructors all run before the
-// first round, so no later hook exists. A key older than the host's is
-// passed before the host's destructor runs; in the last round its
-// destructor would never run. A key made at that first use comes after the
-// host's in the same round, so a thread takes a key of its own whenever
-// some key is younger than the shared one, and its cleanup deletes it.
+// The first use may itself come from thread-exit code: a host key's
+// destructor. glibc runs those in at most four rounds, each over the keys in
+// the order they were made, and runs C++ thread_local destructors before the
+// first round, so nothing runs after the last one. A key older than the
+// host's is passed in the round of that first use, and in the last round its
+// destructor never runs; a key made at the first use comes after the host's
+// in the same round. So a thread whose first use finds a key younger than
+// the shared one takes a key of its own, which its cleanup deletes; where
+// every key is older, the shared key serves alone.
 #include "c_api/last_error.hpp"
 
 #include <pthread.h>
@@ -53,16 +54,16 @@ void create_shared_key() {
   if (pthread_key_create(&shared_key, cleanup_slot) != 0) abort_out_of_memory();
 }
 
-// Sets slot.key to the key whose destructor will clean this thread. Keys are
-// numbered in order of creation from the lowest free number, so a new key
-// next to the shared one means none is younger than it. Short of keys, the
-// shared one serves.
+// Sets slot.key to the key whose destructor will clean this thread. A new key
+// takes the lowest free number: right after the shared key, no key is
+// younger than that; below it, the new key is older still. Short of keys,
+// the shared one serves.
 void choose_cleanup_key() {
   pthread_once(&shared_key_once, create_shared_key);
   slot.key = shared_key;
   pthread_key_t own;
   if (pthread_key_create(&own, cleanup_slot) != 0) return;
-  if (own == shared_key + 1) {
+  if (own <= shared_key + 1) {
     pthread_key_delete(own);
     return;
   }

@@ -1,13 +1,16 @@
 /*
- * First calls made from a host's own thread-specific-data destructors, in
- * every destructor round glibc runs (PTHREAD_DESTRUCTOR_ITERATIONS), from a
- * host key made before the library's and from one made after it. Each such
- * call must work as a first call does, and the text it leaves must be freed
- * when the thread ends: valgrind (the memcheck stage) reports it otherwise.
- * Before that, threads make the process's first call all at once, so the
- * library's one-time set-up runs concurrently (the tsan stage's race check).
- * More threads than there are keys: a key the library takes for a thread
- * and does not give back would run the process out of them.
+ * Calls from a host's own thread-specific-data destructors, in every
+ * destructor round glibc runs (PTHREAD_DESTRUCTOR_ITERATIONS), from a host
+ * key made before the library's and from one made after it:
+ *   - the thread's first call made there, in each round: it works as a first
+ *     call does, and the text it leaves is freed when the thread ends;
+ *   - a thread that failed in its own code and calls again in every round,
+ *     also after the library's cleanup: no freed text is touched.
+ * Valgrind (the memcheck stage) reports a text left behind or touched after
+ * it was freed. Before that, threads make the process's first call all at
+ * once, so the library's one-time set-up runs concurrently (the tsan
+ * stage's race check). More threads than there are keys: a key the library
+ * took for a thread and did not give back would run the process out of them.
  */
 #include <limits.h>
 #include <pthread.h>
@@ -19,6 +22,8 @@
 #include "kestrava.h"
 
 enum { FIRST_CALLERS = 8 };
+
+static const char *const kRangeText = "x value 9.0000 is outside interpolation range [0.0000, 1.0000]";
 
 static atomic_int failures;
 
@@ -37,27 +42,34 @@ static int message_is(const char *expected) {
 
 struct exiting {
   pthread_key_t key;
-  int first_round; /* the round whose destructor call makes the first call */
+  int first_round; /* of the first call; 0: the thread's own code made it */
+  int last_round;  /* of the destructor's last call */
   int round;
 };
 
-static void host_destructor(void *value) {
-  struct exiting *e = value;
-  if (++e->round < e->first_round) {
-    pthread_setspecific(e->key, e); /* called once more, in the next round */
-    return;
-  }
+/* A fit, a refusal and its text. After the library's cleanup of the thread
+ * (only when its own code made the first call) the text may be gone. */
+static void refuse_and_read(const struct exiting *e) {
   const double x[2] = {0.0, 1.0};
   kestrava_chebyshev *c = kestrava_chebyshev_create(2, 0.0, 1.0, true);
   double v = 0.0;
-  check(c != NULL && kestrava_chebyshev_fit(c, x, 2) == 0, "fit in a destructor", e->round);
-  check(kestrava_chebyshev_eval(c, 9.0, &v) == -1, "refusal in a destructor", e->round);
-  check(message_is("x value 9.0000 is outside interpolation range [0.0000, 1.0000]"), "its text", e->round);
+  check(c != NULL && kestrava_chebyshev_fit(c, x, 2) == 0, "fit", e->round);
+  check(kestrava_chebyshev_eval(c, 9.0, &v) == -1, "refusal", e->round);
+  check(message_is(kRangeText) || (e->first_round == 0 && message_is("")), "its text", e->round);
   kestrava_chebyshev_destroy(c);
+}
+
+static void host_destructor(void *value) {
+  struct exiting *e = value;
+  ++e->round;
+  if (e->round >= e->first_round) refuse_and_read(e);
+  if (e->round < (e->first_round > 0 ? e->first_round : e->last_round))
+    pthread_setspecific(e->key, e); /* called once more, in the next round */
 }
 
 static void *exit_with(void *value) {
   struct exiting *e = value;
+  if (e->first_round == 0) refuse_and_read(e);
   pthread_setspecific(e->key, e);
   return NULL;
 }
@@ -71,7 +83,15 @@ static void *first_call(void *unused) {
   return NULL;
 }
 
-/* argv[1], when given, is the last round to make first calls in. */
+static void exit_thread(pthread_key_t key, int first_round, int last_round) {
+  struct exiting e = {key, first_round, last_round, 0};
+  pthread_t t;
+  pthread_create(&t, NULL, exit_with, &e);
+  pthread_join(t, NULL);
+  check(e.round == (first_round > 0 ? first_round : last_round), "destructor rounds", e.round);
+}
+
+/* argv[1], when given, is the last round the destructors call in. */
 int main(int argc, char **argv) {
   const int last_round = argc > 1 ? atoi(argv[1]) : PTHREAD_DESTRUCTOR_ITERATIONS;
   pthread_key_t older, younger; /* than the library's key */
@@ -85,16 +105,9 @@ int main(int argc, char **argv) {
 
   pthread_key_create(&younger, host_destructor);
   const pthread_key_t keys[2] = {older, younger};
-  const int cases = 2 * PTHREAD_DESTRUCTOR_ITERATIONS;
-  for (int n = 0; n < PTHREAD_KEYS_MAX + cases; n += cases) {
+  for (int n = 0; n < PTHREAD_KEYS_MAX;) {
     for (int k = 0; k < 2; ++k) {
-      for (int round = 1; round <= last_round; ++round) {
-        struct exiting e = {keys[k], round, 0};
-        pthread_t t;
-        pthread_create(&t, NULL, exit_with, &e);
-        pthread_join(t, NULL);
-        check(e.round == round, "destructor rounds", round);
-      }
+      for (int round = 0; round <= last_round; ++round, ++n) exit_thread(keys[k], round, last_round);
     }
   }
   printf("late exit: %d failures\n", atomic_load(&failures));
