@@ -105,11 +105,13 @@ int main(int argc, char **argv) {
 
   pthread_key_create(&younger, host_destructor);
   const pthread_key_t keys[2] = {older, younger};
-  for (int n = 0; n < PTHREAD_KEYS_MAX;) {
+  for (int n = 0; n < PTHREAD_KEYS_MAX + PTHREAD_KEYS_MAX / 4;) {
     for (int k = 0; k < 2; ++k) {
       for (int round = 0; round <= last_round; ++round, ++n) exit_thread(keys[k], round, last_round);
     }
   }
+  pthread_key_t spare;
+  check(pthread_key_create(&spare, NULL) == 0, "the library's keys given back", 0);
   printf("late exit: %d failures\n", atomic_load(&failures));
   return atomic_load(&failures) ? 1 : 0;
 }
