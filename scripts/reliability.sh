@@ -10,8 +10,8 @@
 #                      block on the heap)
 #   stage_fuzz         libFuzzer (clang, address + undefined sanitizers):
 #                      replays tests/fuzz/corpus, then fuzzes for FUZZ_SECONDS
-#   stage_tsan         the C thread test under ThreadSanitizer
-#   stage_memcheck     the C host test, the corpus replay, the large-page
+#   stage_tsan         the C thread tests under ThreadSanitizer
+#   stage_memcheck     the C host tests, the corpus replay, the large-page
 #                      tests and a short run of the Python module under
 #                      valgrind
 #   stage_python_asan  the ctypes and Python suites against an
@@ -92,13 +92,20 @@ stage_ubsan() {
   echo "  $(grep -cE '^\[       OK \]' "$LOGS/ubsan-large-pages.log") large-page tests passed"
 }
 
+# The C hosts are compiled and linked by the C compiler driver, as C hosts
+# are: no C++ runtime of their own, whatever the library's one-time set-up
+# needs from it.
 stage_tsan() {
   local dir="$ROOT/build/tsan" flags=-fsanitize=thread
-  quietly configure-tsan cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  quietly configure-tsan env CC=cc cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${STRICT[@]}" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags"
-  quietly build-tsan cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target kestrava_c_threads
-  quietly tsan-threads env TSAN_OPTIONS="halt_on_error=1 exitcode=66" "$dir/tests/kestrava_c_threads"
+  quietly build-tsan cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target kestrava_c_threads kestrava_c_late_exit
+  local tsan=(env TSAN_OPTIONS="halt_on_error=1 exitcode=66")
+  quietly tsan-threads "${tsan[@]}" "$dir/tests/kestrava_c_threads"
+  # Rounds 1 to 3: the sanitizer ends its own state of a thread in the last
+  # destructor round, so no instrumented code can run there.
+  quietly tsan-late-exit "${tsan[@]}" "$dir/tests/kestrava_c_late_exit" 3
 }
 
 # Valgrind on the release build (no sanitizer runtime in the way); any error
@@ -113,6 +120,7 @@ stage_memcheck() {
   local release="$ROOT/build/release"
   local memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite)
   quietly memcheck-c-host "${memcheck[@]}" "$release/tests/kestrava_c_host" "$release/libkestrava.so"
+  quietly memcheck-late-exit "${memcheck[@]}" "$release/tests/kestrava_c_late_exit"
   quietly memcheck-replay "${memcheck[@]}" "$release/tests/fuzz/kestrava_fuzz_replay" "$FUZZ_CORPUS"
   quietly memcheck-large-pages "${memcheck[@]}" "$release/tests/kestrava_core_tests" --gtest_filter="$LARGE_PAGE_TESTS"
   [ "${#PY_PATHS[@]}" -gt 0 ] || { echo "memcheck: the python_builds stage comes first" >&2; return 1; }

@@ -11,6 +11,7 @@
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,12 +46,15 @@ template <class Body>
   return -1;
 }
 
-// A check of the model's that the face makes before the model's turn, in the
-// model's words; call it with the check's failure.
-[[nodiscard]] inline std::int32_t refuse(Result<void> failed) {
-  set_last_error(std::move(failed.error()));
+// A text just formed in the model's words, taken over.
+[[nodiscard]] inline std::int32_t refuse(std::string&& message) {
+  set_last_error(std::move(message));
   return -1;
 }
+
+// A check of the model's that the face makes before the model's turn, in the
+// model's words; call it with the check's failure.
+[[nodiscard]] inline std::int32_t refuse(Result<void> failed) { return refuse(std::move(failed.error())); }
 
 [[nodiscard]] inline std::int32_t status_of(Result<void> result) {
   if (!result) return refuse(std::move(result));

@@ -10,6 +10,8 @@
 // length.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <string>
 
@@ -19,10 +21,13 @@ namespace detail {
 
 enum class SlotState : unsigned char { unused, alive, destroyed };
 
-// text is null until the thread's first use and again after its cleanup.
+// text is null until the thread's first use and again after its cleanup;
+// own_key tells that key is the thread's own, which the cleanup deletes.
 struct Slot {
   std::string* text;
   SlotState state;
+  bool own_key;
+  pthread_key_t key;
 };
 
 // Constant-initialized and trivially destructible: the C++ runtime neither

@@ -70,15 +70,10 @@ KESTRAVA_API int32_t kestrava_rbf_weights(kestrava_rbf* handle, double* out_ptr,
     if (handle == nullptr) return api::refuse(kNullHandle);
     if (out_ptr == nullptr) return api::refuse("out_ptr must be non-null");
     const RBFCore& model = *api::core_of<RBFCore>(handle);
-    if (!model.fitted) {
-      api::set_last_error(CoreError::message(CoreError::NotFitted{kestrava::kHintFitXY}));
-      return -1;
-    }
-    if (out_len != model.weights.size()) {
-      api::set_last_error(
+    if (!model.fitted) return api::refuse(CoreError::message(CoreError::NotFitted{kestrava::kHintFitXY}));
+    if (out_len != model.weights.size())
+      return api::refuse(
           CoreError::message(CoreError::LengthMismatch{model.weights.size(), out_len, "weights", "output"}));
-      return -1;
-    }
     std::copy(model.weights.begin(), model.weights.end(), out_ptr);
     api::clear_last_error();
     return 0;

@@ -536,4 +536,22 @@ FAULTS = [
     fault("rbf-gaussian-diagonal-computed", "rbf_core.cpp",
           "return kernel == RBFKernel::gaussian ? 1.0 : rbf_kernel_value(kernel, epsilon, 0.0);",
           "return rbf_kernel_value(kernel, epsilon, 0.0);", "gaussian diagonal from the kernel formula"),
+
+    # The C face's per-thread last error at thread exit (last_error.cpp).
+    # Killed by tests/c_api/late_exit.c under the memcheck stage (valgrind) or
+    # the tsan stage, which this runner does not run: it reports them alive.
+    fault("c-face-exit-shared-key-only", "../c_api/last_error.cpp", "if (own <= shared_key + 1) {",
+          "if (true) {", "every thread's cleanup on the shared key, which a host key's destructor in the last "
+          "round comes after: its first call's text is lost (memcheck stage only)"),
+    fault("c-face-exit-own-key-kept", "../c_api/last_error.cpp", "if (s->own_key) pthread_key_delete(s->key);",
+          "", "a thread's own key never deleted: keys run out (the release stage's c_late_exit test, which "
+          "this runner does not run), and the shared key's late texts are lost (memcheck stage)"),
+    fault("c-face-exit-cleanup-leaves-pointer", "../c_api/last_error.cpp",
+          "  s->text = nullptr;\n  s->state = SlotState::destroyed;", "  s->state = SlotState::destroyed;",
+          "a call after the thread's cleanup reads the freed text (memcheck stage only)"),
+    fault("c-face-key-made-unsynchronized", "../c_api/last_error.cpp",
+          "pthread_once(&shared_key_once, create_shared_key);",
+          "if (shared_key_once == PTHREAD_ONCE_INIT) {\n    shared_key_once = !PTHREAD_ONCE_INIT;\n"
+          "    create_shared_key();\n  }",
+          "the shared key made without synchronization by concurrent first calls (tsan stage only)"),
 ]

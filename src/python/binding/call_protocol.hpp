@@ -55,9 +55,9 @@ enum class Form { accepted, refused, raised };
   return discard_failed_attempt() ? Form::refused : Form::raised;
 }
 
+// The caller holds the array (call_slot holds x).
 template <class C>
 [[nodiscard]] PyObject* call_on_array(const typename C::Core& core, const numpy::Float64Vector& array) {
-  const Ref held = Ref::borrow(array.object());
   const numpy::ReadRegistration registration(array.object());
   if (!array.contiguous()) return raise_type_error("The given array is not contiguous");
   std::vector<double> scratch;
