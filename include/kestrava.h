@@ -53,7 +53,12 @@
  * Threads: the library takes no locks. Different handles may be used on
  * different threads at once; several threads may evaluate one handle at once;
  * a fit or destroy must not overlap any other call on that handle. Each
- * thread sees only its own last-error message.
+ * thread sees only its own last-error message, which is freed when the
+ * thread ends, also when the thread's calls come from its own
+ * thread-specific-data destructors; a call made after that cleanup stores
+ * nothing and reads an empty message. A thread whose first call finds a
+ * pthread key younger than the library's holds one key of its own until it
+ * ends, so that its cleanup runs after that key's destructor.
  *
  * Memory exhaustion ends the process (abort) after the line "kestrava: out
  * of memory, aborting" on standard error; no function reports it as a
