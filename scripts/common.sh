@@ -19,6 +19,8 @@ STRICT=(-DKESTRAVA_WERROR=ON)
 # pip's long option: the -C alias came only with pip 23.1, and the venvs of
 # Debian 12's python3 bring pip 23.0.1.
 STRICT_WHEEL=(--config-settings=cmake.define.KESTRAVA_WERROR=ON)
+# Parallel jobs of builds and test runners; every core unless JOBS says.
+JOBS=${JOBS:-$(nproc)}
 
 # Every TICK seconds while the command "$@" runs, a line on standard output
 # saying that step $1 is still at it, so that no long build or download
@@ -117,29 +119,35 @@ want_python_packages() {
   [ "$has_venv" = yes ] || WANT+=("python$version-venv")
 }
 
-# Debian packages that building kestrava needs: a C/C++ toolchain, make,
-# CMake, and the headers and venv of each interpreter given.
-want_build_packages() {
-  command -v g++ >/dev/null || WANT+=(g++)
-  command -v make >/dev/null || WANT+=(make)
-  command -v nm >/dev/null || WANT+=(binutils)
-  cmake_ok || WANT+=(cmake)
-  local python
-  for python in "$@"; do want_python_packages "$python"; done
+# Whether this machine has what the scripts use of the Debian package $1:
+# the command or file they call on, not dpkg's record, so that a tool from
+# elsewhere serves as well.
+has_package() {
+  case $1 in
+    g++ | make | pkg-config | clang-format-14 | valgrind) command -v "$1" ;;
+    binutils) command -v nm ;;
+    cmake) cmake_ok ;;
+    libgtest-dev) [ -f /usr/include/gtest/gtest.h ] ;;
+    clang-14) command -v clang++-14 ;;
+    libclang-rt-14-dev) compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-$(uname -m).a" ;;
+    qemu-user) command -v qemu-x86_64 ;;
+    *) echo "has_package: no probe for the Debian package $1" >&2; return 2 ;;
+  esac >/dev/null
 }
 
-# What the test suites need beyond the build: GoogleTest and pkg-config.
-want_test_packages() {
-  [ -f /usr/include/gtest/gtest.h ] || WANT+=(libgtest-dev)
-  command -v pkg-config >/dev/null || WANT+=(pkg-config)
-  command -v clang-format-14 >/dev/null || WANT+=(clang-format-14)
-  # The reliability stages: clang 14 with libFuzzer, valgrind.
-  command -v clang++-14 >/dev/null || WANT+=(clang-14)
-  [ -n "$(compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a')" ] \
-    || WANT+=(libclang-rt-14-dev)
-  command -v valgrind >/dev/null || WANT+=(valgrind)
-  # The emulated processors of the emulated stage.
-  [ "$(uname -m)" != x86_64 ] || command -v qemu-x86_64 >/dev/null || WANT+=(qemu-user)
+# Adds to WANT each Debian package given that this machine lacks.
+want_packages() {
+  local package
+  for package in "$@"; do has_package "$package" || WANT+=("$package"); done
+}
+
+# Debian packages that building kestrava needs: a C/C++ toolchain, make,
+# CMake, and the headers and venv of each interpreter given.
+BUILD_PACKAGES=(g++ make binutils cmake)
+want_build_packages() {
+  want_packages "${BUILD_PACKAGES[@]}"
+  local python
+  for python in "$@"; do want_python_packages "$python"; done
 }
 
 install_wanted_packages() {
@@ -259,19 +267,21 @@ build_venv() {
   pip_install "$VENV_PY" "$bounds" "pip-build-deps-$name" "$reqs/build-system.txt"
 }
 
-# Builds kestrava's wheel from the tree $3 (default: this one) with $2, the
-# python of a venv that holds the build requirements, into a fresh folder
-# build/wheels/$1, so that only this build's wheel can be installed; a build
-# folder of its own keeps rebuilds incremental. Sets WHEEL to its path and
-# exports KESTRAVA_BUILD_SHA256, the hash of the extension module inside,
-# which tests/build_stamp.py checks against the module a venv imports.
-# WHEEL_SETTINGS, when set, adds pip --config-settings to the build.
+# build_wheel NAME BUILD_PY TREE [PIP_OPTION...]
+# Builds kestrava's wheel from TREE with BUILD_PY, the python of a venv that
+# holds the build requirements, and the pip options given (--config-settings),
+# into a fresh folder build/wheels/NAME, so that only this build's wheel can
+# be installed; a build folder of its own keeps rebuilds incremental. Sets
+# WHEEL to its path and exports KESTRAVA_BUILD_SHA256, the hash of the
+# extension module inside, which tests/build_stamp.py checks against the
+# module a venv imports.
 build_wheel() {
-  local name=$1 build_py=$2 tree=${3:-$ROOT}
+  local name=$1 build_py=$2 tree=$3
+  shift 3
   local wheels="$ROOT/build/wheels/$name"
   rm -rf "$wheels"
   quietly "build-$name" "$build_py" -m pip wheel -v --no-build-isolation --no-deps -w "$wheels" \
-    "--config-settings=build-dir=$ROOT/build/python/$name" ${WHEEL_SETTINGS[@]+"${WHEEL_SETTINGS[@]}"} "$tree"
+    "--config-settings=build-dir=$ROOT/build/python/$name" "$@" "$tree"
   local found=("$wheels"/kestrava-*.whl)
   WHEEL=${found[0]}
   KESTRAVA_BUILD_SHA256=$("$build_py" - "$WHEEL" <<'EOF'
@@ -284,12 +294,19 @@ EOF
   export KESTRAVA_BUILD_SHA256
 }
 
-# Prepares .venv/$1 for the interpreter $2 with bounds $3, kestrava's
-# dependencies and the requirement files given, and installs the wheel WHEEL
-# into it. Sets PY to the venv's python and checks that it imports the
-# module of that wheel. PY_RUN_ENV, variables the built module needs to run
-# (a preloaded runtime).
+# Whether $1 is a VAR=VALUE argument: the environment a built module needs to
+# run (a preloaded runtime), which install_wheel and pytest_in take first, as
+# env does.
+is_assignment() { [[ $1 =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; }
+
+# install_wheel [VAR=VALUE...] NAME PYTHON BOUNDS [REQUIREMENT_FILE...]
+# Prepares .venv/NAME for PYTHON with BOUNDS, kestrava's dependencies and the
+# requirement files given, and installs the wheel WHEEL into it. Sets PY to
+# the venv's python and checks that it imports the module of that wheel, in
+# the environment given.
 install_wheel() {
+  local run_env=()
+  while is_assignment "${1:-}"; do run_env+=("$1"); shift; done
   local name=$1 python=$2 bounds=$3
   shift 3
   make_venv "$name" "$python"
@@ -299,7 +316,7 @@ install_wheel() {
   pip_install "$VENV_PY" "$bounds" "pip-deps-$name" "$reqs/run.txt" "$@"
   quietly "install-$name" "$VENV_PY" -m pip install --no-deps --force-reinstall "$WHEEL"
   PY=$VENV_PY
-  env ${PY_RUN_ENV[@]+"${PY_RUN_ENV[@]}"} "$PY" "$ROOT/tests/build_stamp.py"
+  env ${run_env[@]+"${run_env[@]}"} "$PY" "$ROOT/tests/build_stamp.py"
 }
 
 # Prepares .venv/NAME for the interpreter PYTHON with bounds BOUNDS, the
@@ -314,6 +331,6 @@ setup_python() {
   shift 3
   [ "$bounds" = latest ] || build_name=$name-build
   build_venv "$build_name" "$python" "$bounds"
-  build_wheel "$name" "$VENV_PY"
+  build_wheel "$name" "$VENV_PY" "$ROOT"
   install_wheel "$name" "$python" "$bounds" "$@"
 }

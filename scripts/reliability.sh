@@ -18,10 +18,13 @@
 #                      address/undefined-sanitizer build of the extension
 # Run directly, it fuzzes for a long time: `make fuzz`, FUZZ_SECONDS=1800 by
 # default; new inputs go to build/fuzz/found, not into the tree's corpus.
+# Builds take JOBS parallel jobs, as in scripts/test.sh.
 [ -n "${ROOT:-}" ] || source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 FUZZ_CORPUS="$ROOT/tests/fuzz/corpus"
 FUZZ_BUILD="$ROOT/build/fuzz"
+# clang 14 and its libFuzzer runtime, beside the build's toolchain.
+FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
 
 # qemu-user's Haswell has AVX2 and no AVX-512, its Nehalem neither (a
 # processor NumPy's baseline still runs on). On each: the core tests' check of
@@ -31,7 +34,8 @@ FUZZ_BUILD="$ROOT/build/fuzz"
 # without FMA rounds a rare value otherwise, which no table of ours changes).
 stage_emulated() {
   [ "$(uname -m)" = x86_64 ] || return 0
-  local release="$ROOT/build/release" py=${PY_PATHS[$NEWEST_SETUP]} pair cpu mask out
+  local -n newest=$NEWEST_SETUP
+  local release="$ROOT/build/release" py=${newest[python]} pair cpu mask out
   local smoke=("$ROOT/tests/emulated/smoke.py" "$release/libkestrava.so")
   for pair in Haswell:-AVX512F Nehalem:-AVX512F,-AVX2; do
     cpu=${pair%%:*} mask=${pair#*:} out="$LOGS/emulated-$cpu"
@@ -54,7 +58,7 @@ stage_emulated() {
 # called as the left side of ||).
 fuzz_build() {
   quietly configure-fuzz env CC=clang-14 CXX=clang++-14 cmake -S "$ROOT/tests/fuzz" -B "$FUZZ_BUILD" "${STRICT[@]}"
-  quietly build-fuzz cmake --build "$FUZZ_BUILD" -j "${JOBS:-$(nproc)}"
+  quietly build-fuzz cmake --build "$FUZZ_BUILD" -j "$JOBS"
 }
 
 # Fuzzes for $1 seconds from the tree's corpus; a crash or a broken invariant
@@ -86,7 +90,7 @@ stage_ubsan() {
   quietly configure-ubsan cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${STRICT[@]}" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags"
-  quietly build-ubsan cmake --build "$dir" -j "$(nproc)" --target kestrava_core_tests
+  quietly build-ubsan cmake --build "$dir" -j "$JOBS" --target kestrava_core_tests
   quietly ubsan-large-pages env UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$dir/tests/kestrava_core_tests" --gtest_filter="$LARGE_PAGE_TESTS"
   echo "  $(grep -cE '^\[       OK \]' "$LOGS/ubsan-large-pages.log") large-page tests passed"
@@ -100,7 +104,7 @@ stage_tsan() {
   quietly configure-tsan env CC=cc cmake -S "$ROOT" -B "$dir" -DKESTRAVA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${STRICT[@]}" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags"
-  quietly build-tsan cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target kestrava_c_threads kestrava_c_late_exit
+  quietly build-tsan cmake --build "$dir" -j "$JOBS" --target kestrava_c_threads kestrava_c_late_exit
   local tsan=(env TSAN_OPTIONS="halt_on_error=1 exitcode=66")
   quietly tsan-threads "${tsan[@]}" "$dir/tests/kestrava_c_threads"
   # Rounds 1 to 3: the sanitizer ends its own state of a thread in the last
@@ -123,8 +127,9 @@ stage_memcheck() {
   quietly memcheck-late-exit "${memcheck[@]}" "$release/tests/kestrava_c_late_exit"
   quietly memcheck-replay "${memcheck[@]}" "$release/tests/fuzz/kestrava_fuzz_replay" "$FUZZ_CORPUS"
   quietly memcheck-large-pages "${memcheck[@]}" "$release/tests/kestrava_core_tests" --gtest_filter="$LARGE_PAGE_TESTS"
-  [ "${#PY_PATHS[@]}" -gt 0 ] || { echo "memcheck: the python_builds stage comes first" >&2; return 1; }
-  memcheck_python "${PY_PATHS[$NEWEST_SETUP]}"
+  [ -n "$NEWEST_SETUP" ] || { echo "memcheck: the python_builds stage comes first" >&2; return 1; }
+  local -n newest=$NEWEST_SETUP
+  memcheck_python "${newest[python]}"
 }
 
 # tests/python/memcheck_run.py under valgrind with the interpreter $1, its
@@ -157,21 +162,22 @@ EOF_PY
 # allocations at exit are no leaks of ours, so leak detection is off; every
 # sanitizer report fails the run.
 stage_python_asan() {
-  local py hash
-  PY_RUN_ENV=(LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
+  local run_env=(LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
     PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KESTRAVA_SANITIZED=1)
-  WHEEL_SETTINGS=(--config-settings=cmake.define.KESTRAVA_SANITIZE=ON --config-settings=cmake.build-type=RelWithDebInfo "${STRICT_WHEEL[@]}")
-  setup_python asan python3 latest "$ROOT/requirements-test.txt"
-  pytest_in "$PY" "$KESTRAVA_BUILD_SHA256" "$ROOT/build/asan/libkestrava.so" c_api python
-  PY_RUN_ENV=() WHEEL_SETTINGS=()
+  build_venv asan python3 latest
+  build_wheel asan "$VENV_PY" "$ROOT" --config-settings=cmake.define.KESTRAVA_SANITIZE=ON \
+    --config-settings=cmake.build-type=RelWithDebInfo "${STRICT_WHEEL[@]}"
+  install_wheel "${run_env[@]}" asan python3 latest "$ROOT/requirements-test.txt"
+  pytest_in "${run_env[@]}" "$PY" "$KESTRAVA_BUILD_SHA256" "$ROOT/build/asan/libkestrava.so" c_api python
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   cd "$ROOT"
   WANT=()
-  want_test_packages
+  want_build_packages
+  want_packages $FUZZ_PACKAGES
   install_wanted_packages
   FUZZ_SECONDS=${FUZZ_SECONDS:-1800} stage_fuzz
   echo "new inputs: $FUZZ_BUILD/found (merge them with: $FUZZ_BUILD/kestrava_fuzz -merge=1 $FUZZ_CORPUS $FUZZ_BUILD/found)"

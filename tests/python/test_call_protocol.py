@@ -339,9 +339,16 @@ class Interrupting:
         return 0.5
 
 
-def test_ctrl_c_during_a_long_conversion_is_a_keyboard_interrupt():
-    if signal.getsignal(signal.SIGINT) is not signal.default_int_handler:
-        pytest.skip("SIGINT is not turned into KeyboardInterrupt here")
+@pytest.fixture
+def ctrl_c_raises():
+    """The interpreter's own SIGINT handler for the test: a run started in the
+    background of a shell inherits SIGINT ignored, and Python keeps it so."""
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, previous)
+
+
+def test_ctrl_c_during_a_long_conversion_is_a_keyboard_interrupt(ctrl_c_raises):
     fitted = make_fitted()
     # The interpreter raises at its next check, in a later item's conversion.
     queries = [0.5] * 1000 + [Interrupting()] + [FloatRaising(AssertionError("not reached"))] * 1000

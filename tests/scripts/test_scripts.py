@@ -1,7 +1,8 @@
-"""The functions of scripts/common.sh, run in bash against stub interpreters
-in a temporary folder: failure propagation, interpreter discovery and the
-Debian packages a build still needs; and the build stamp that keeps a stale
-module from being tested."""
+"""The functions of scripts/common.sh and scripts/test.sh, run in bash against
+stub interpreters in a temporary folder: failure propagation, interpreter
+discovery, the Debian packages a run still needs, the stage runner and the
+Python set-ups; and the build stamp that keeps a stale module from being
+tested."""
 
 import hashlib
 import json
@@ -47,7 +48,7 @@ def test_a_failing_step_inside_a_command_substitution_ends_the_run():
     assert "step 'broken-step' failed" in done.stderr
 
 
-TOOLS = ("dirname", "mkdir", "sort", "head", "tail", "grep", "sed", "cat", "id", "tr", "cut", "sleep", "rm")
+TOOLS = ("dirname", "mkdir", "sort", "head", "tail", "grep", "sed", "cat", "id", "tr", "cut", "sleep", "rm", "uname")
 
 
 @pytest.fixture
@@ -200,7 +201,7 @@ def test_the_wheel_build_runs_with_the_pip_of_debian_12(tmp_path, old_pip):
     (project / "recording.py").write_text(RECORDING_BACKEND)
     seen = tmp_path / "settings.json"
     done = bash(
-        f'WHEEL_SETTINGS=("${{STRICT_WHEEL[@]}}")\nbuild_wheel scripts-test-old-pip "{old_pip}" "{project}"\n'
+        f'build_wheel scripts-test-old-pip "{old_pip}" "{project}" "${{STRICT_WHEEL[@]}}"\n'
         'echo "$KESTRAVA_BUILD_SHA256"',
         SETTINGS_SEEN=str(seen),
     )
@@ -270,13 +271,15 @@ def test_the_tree_is_copied_outside_a_git_checkout_as_in_one(tmp_path):
                                         and "__pycache__" not in f and not f.startswith("src/build/")]
 
 
-def stages_run(*asked, fail="", **env):
-    """scripts/test.sh's stage runner with every stage replaced by one that
-    says its name (and `fail` failing); returns the completed process."""
+def stages_run(*asked, fail="", keep="", before="", **env):
+    """scripts/test.sh's stage runner with every stage but `keep` replaced by
+    one that says its name (and `fail` failing), after the bash code `before`;
+    returns the completed process."""
     script = (
         f'source "{ROOT}/scripts/test.sh"\n'
-        'for s in "${STAGES[@]}"; do eval "stage_$s() { echo ran $s; }"; done\n'
+        f'for s in "${{STAGES[@]}}"; do [ "$s" = "{keep}" ] || eval "stage_$s() {{ echo ran $s; }}"; done\n'
         + (f"stage_{fail}() {{ echo ran {fail}; return 3; }}\n" if fail else "")
+        + before
         + 'run_stages "$@"'
     )
     return subprocess.run([BASH, "-c", script, "test.sh", *asked], capture_output=True, text=True, timeout=60,
@@ -324,3 +327,122 @@ def test_a_long_step_says_it_is_still_running_on_the_terminal_not_in_its_log():
     ticks = [line for line in done.stdout.splitlines() if "slow-step still running" in line]
     assert ticks and done.stdout.splitlines()[-1] == "done"
     assert (ROOT / "build" / "logs" / "slow-step.log").read_text() == ""
+
+
+def make_check_stages():
+    """The stages the Makefile's check target asks for."""
+    recipe = re.search(r"^check:\n\t@(.*)$", (ROOT / "Makefile").read_text(), flags=re.M).group(1)
+    return tuple(recipe.split("scripts/test.sh", 1)[1].split())
+
+
+BUILD = ["g++", "make", "binutils", "cmake"]
+PYTHON3 = ["python3.11-dev", "python3.11-venv"]  # the headers and venv of a python3 that lacks them
+QEMU = ["qemu-user"] if platform.machine() == "x86_64" else []
+
+
+@pytest.mark.parametrize(
+    "asked, expected",
+    [
+        pytest.param(make_check_stages(), BUILD + PYTHON3 + ["libgtest-dev", "pkg-config"], id="make-check"),
+        pytest.param(("format",), ["clang-format-14"], id="format"),
+        pytest.param(("fuzz",), BUILD + ["clang-14", "libclang-rt-14-dev"], id="fuzz"),
+        pytest.param(("memcheck",), BUILD + PYTHON3 + ["libgtest-dev", "pkg-config", "valgrind"], id="memcheck"),
+        pytest.param(("emulated",), BUILD + PYTHON3 + ["libgtest-dev", "pkg-config"] + QEMU, id="emulated"),
+        pytest.param(("python_asan",), BUILD + ["libgtest-dev"] + PYTHON3, id="python_asan"),
+        pytest.param((), ["clang-format-14"] + BUILD + PYTHON3 + ["libgtest-dev", "pkg-config"] + QEMU
+                     + ["clang-14", "libclang-rt-14-dev", "valgrind"], id="make-test"),
+    ],
+)
+def test_a_run_installs_what_its_stages_use_and_nothing_else(machine, asked, expected):
+    # A machine that has none of the packages: the list is what the stages
+    # asked for, and those they need, use, each once.
+    bin_dir, _, path = machine
+    stub_python(bin_dir / "python3", "3.11 no no /usr")
+    done = stages_run(
+        *asked, keep="packages", PATH=path, JOBS="1",
+        before='has_package() { return 1; }\ninstall_wanted_packages() { echo "would install: ${WANT[*]}"; }\n',
+    )
+    assert done.returncode == 0, done.stdout + done.stderr
+    (line,) = [line for line in done.stdout.splitlines() if line.startswith("would install: ")]
+    assert line.split(": ", 1)[1].split() == expected
+
+
+def test_each_probe_finds_a_package_that_dpkg_has_installed():
+    # A probe that misses its package would make every run install it again.
+    if not shutil.which("dpkg-query"):
+        pytest.skip("no dpkg here to tell which packages are installed")
+    listed = subprocess.run(
+        [BASH, "-c", f'source "{ROOT}/scripts/test.sh"\nprintf "%s\\n" "${{BUILD_PACKAGES[@]}}" ${{DEBIAN[@]}}'],
+        capture_output=True, text=True, timeout=60,
+    )
+    packages = sorted(set(listed.stdout.split()) - {"build", "python3"})
+    assert "qemu-user" in packages or platform.machine() != "x86_64"
+    status = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${db:Status-Status}\\n", *packages],
+                            capture_output=True, text=True)
+    installed = [line.split()[0] for line in status.stdout.splitlines() if line.endswith(" installed")]
+    found = bash("\n".join(f'has_package {p} && echo {p} || true' for p in packages))
+    assert found.returncode == 0, found.stderr
+    assert [p for p in installed if p not in found.stdout.split()] == []
+
+
+def test_a_run_hands_its_environment_to_pytest_alone(tmp_path):
+    # The set-up's bounds and a run's own variables (a value with a space
+    # too) reach the interpreter, stay out of the shell, and the rest are
+    # pytest's arguments.
+    python = tmp_path / "python"
+    python.write_text('#!/bin/sh\necho "[$KESTRAVA_BOUNDS] [$GLIBC_TUNABLES] [$PRELOAD] [$KESTRAVA_LIB] $*"\n')
+    python.chmod(0o755)
+    done = subprocess.run([BASH, "-c", f'''
+        source "{ROOT}/scripts/test.sh"
+        PY="{python}" KESTRAVA_BUILD_SHA256=0123
+        add_setup py3.11-lowest lowest
+        run_pytest "${{SETUPS[0]}}" GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2 PRELOAD="a.so b.so" c_api -k "x=1"
+        echo "after: ${{GLIBC_TUNABLES:-unset}} ${{PRELOAD:-unset}}"
+    '''], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        f"[lowest] [glibc.cpu.hwcaps=-AVX2] [a.so b.so] [{ROOT}/build/release/libkestrava.so] "
+        "-m pytest -q -rs -p no:cacheprovider -p build_stamp c_api -k x=1",
+        "after: unset unset",
+    ]
+
+
+def test_the_newest_interpreter_s_latest_set_up_is_the_newest_and_every_version_is_listed():
+    done = subprocess.run([BASH, "-c", f'''
+        source "{ROOT}/scripts/test.sh"
+        for setup in py3.9-lowest:lowest py3.13-lowest:lowest py3.13:latest py3.9:latest py3.11:latest; do
+          PY=/venv/${{setup%%:*}}/bin/python KESTRAVA_BUILD_SHA256=0 add_setup "${{setup%%:*}}" "${{setup#*:}}"
+        done
+        survey_setups
+        declare -n newest=$NEWEST_SETUP
+        echo "${{newest[name]}} ${{newest[python]}} [$KESTRAVA_TESTED_PYTHONS]"
+    '''], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "py3.13 /venv/py3.13/bin/python [3.9 3.11 3.13 ]"
+
+
+JUNIT = """<?xml version="1.0" encoding="UTF-8"?>
+<testsuite tests="4" failures="0" skipped="3">
+  <testcase name="Linear.Fits.avx512" status="notrun"><skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/>
+    <system-out>[ RUN      ] Linear.Fits\nlevel_main.cpp:22: Skipped\nthis processor cannot run it\n</system-out>
+  </testcase>
+  <testcase name="Linear.Walks.avx512" status="notrun"><skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/>
+    <system-out>level_main.cpp:22: Skipped\nthis processor cannot run it\n[  SKIPPED ] Linear.Walks\n</system-out>
+  </testcase>
+  <testcase name="Choice.Masks.baseline" status="run">
+    <system-out>test_vector_kernels.cpp:115: Skipped\nnot a skip: it ran\n</system-out>
+  </testcase>
+  <testcase name="c_host" status="notrun"><skipped message="SKIP_RETURN_CODE"/><system-out></system-out></testcase>
+</testsuite>
+"""
+
+
+def test_each_reason_of_ctest_s_skipped_tests_is_one_line(tmp_path):
+    (tmp_path / "report.xml").write_text(JUNIT)
+    done = subprocess.run([BASH, "-c", f'source "{ROOT}/scripts/test.sh"\nskip_reasons "{tmp_path}/report.xml"'],
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        "SKIPPED [2] Linear.Fits.avx512 and 1 more: this processor cannot run it",
+        "SKIPPED [1] c_host: (no reason in its output)",
+    ]
