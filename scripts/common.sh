@@ -20,7 +20,9 @@ STRICT=(-DKESTRAVA_WERROR=ON)
 # Debian 12's python3 bring pip 23.0.1.
 STRICT_WHEEL=(--config-settings=cmake.define.KESTRAVA_WERROR=ON)
 # Parallel jobs of builds and test runners; every core unless JOBS says.
-JOBS=${JOBS:-$(nproc)}
+# Sourced also where PATH holds no nproc (the scripts' own tests), so two
+# jobs then.
+[ -n "${JOBS:-}" ] || JOBS=$(nproc 2>/dev/null) || JOBS=2
 
 # Every TICK seconds while the command "$@" runs, a line on standard output
 # saying that step $1 is still at it, so that no long build or download
