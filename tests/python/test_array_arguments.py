@@ -210,6 +210,23 @@ def test_a_subclass_that_iterates_otherwise_is_iterated():
     assert read_back(np.array([1.0, 2.0, 3.0]).view(Doubled)) == hexes([2.0, 4.0, 6.0])
 
 
+# The linear and spline fits read exact contiguous arrays from their memory;
+# a subclass, as x, as y or as both, is iterated like any other sequence.
+@pytest.mark.parametrize("cls", [kestrava.LinearInterpolator, kestrava.CubicSplineInterpolator],
+                         ids=["Linear.fit", "CubicSpline.fit"])
+@pytest.mark.parametrize("subclassed", [("x",), ("y",), ("x", "y")], ids=["x", "y", "x and y"])
+def test_the_in_place_fits_iterate_a_subclass(cls, subclassed):
+    given = {"x": np.array([0.0, 1.0, 2.5, 3.0, 4.0]), "y": np.array([1.0, -2.0, 0.5, 3.0, 2.0])}
+    iterated = {name: array.tolist() for name, array in given.items()}
+    for name in subclassed:
+        given[name] = given[name].view(Doubled)
+        iterated[name] = [2.0 * v for v in iterated[name]]
+    interp, expected = cls(), cls()
+    interp.fit(given["x"], given["y"])
+    expected.fit(iterated["x"], iterated["y"])
+    assert hexes(interp(QUERIES)) == hexes(expected(QUERIES))
+
+
 def iteration_error(array):
     with pytest.raises(TypeError) as caught:
         iter(array)
