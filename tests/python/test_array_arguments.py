@@ -45,7 +45,9 @@ def reversed_view(values, step):
 
 
 def misaligned(values):
-    return np.frombuffer(b"\x00" + values.tobytes(), dtype=np.float64, offset=1)
+    array = np.frombuffer(b"\x00" + values.tobytes(), dtype=np.float64, offset=1)
+    assert not array.flags.aligned
+    return array
 
 
 # Each layout holds exactly `values`, in order.
@@ -133,8 +135,14 @@ def entry_points():
     return [pytest.param(build, arrays, id=name) for name, (build, arrays) in cases.items()]
 
 
+# A misaligned array is copied, never read as doubles in place: the
+# sanitizer run of this suite checks every access for alignment.
 @pytest.mark.parametrize("build, arrays", entry_points())
-@pytest.mark.parametrize("layout", [LAYOUTS["contiguous"], lambda a: reversed_view(a, 2)], ids=["contiguous", "reversed"])
+@pytest.mark.parametrize(
+    "layout",
+    [LAYOUTS["contiguous"], lambda a: reversed_view(a, 2), LAYOUTS["misaligned"]],
+    ids=["contiguous", "reversed", "misaligned"],
+)
 def test_every_entry_point_takes_the_same_values_from_an_array(build, arrays, layout):
     views = [layout(a) for a in arrays]
     direct = build(*views)
