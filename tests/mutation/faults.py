@@ -1,7 +1,8 @@
-"""Small deliberate faults in src/core, applied one at a time by run.py.
+"""Small deliberate faults in src, applied one at a time by run.py.
 
-Each fault names its file under src/core (../c_api/ for the C face), one or more (old, new) text edits
-(old must occur exactly once in the file), and what it breaks. A fault marked
+Each fault names its file under src/core (../c_api/ for the C face, ../python/
+for the Python face), one or more (old, new) text edits (old must occur
+exactly once in the file), and what it breaks. A fault marked
 `equivalent` changes no result of any input the models accept; its text says
 why, and run.py reports it if a test kills it all the same (the argument would
 then be wrong). Every other fault must be killed by some test. A fault in a
@@ -536,4 +537,22 @@ FAULTS = [
     fault("rbf-gaussian-diagonal-computed", "rbf_core.cpp",
           "return kernel == RBFKernel::gaussian ? 1.0 : rbf_kernel_value(kernel, epsilon, 0.0);",
           "return rbf_kernel_value(kernel, epsilon, 0.0);", "gaussian diagonal from the kernel formula"),
+
+    # The Python face's arrays (src/python/binding): the in-place fits, the
+    # table of borrowed arrays, the alignment of an array read in place.
+    fault("python-in-place-fit-takes-subclass", "../python/binding/conversions.hpp",
+          "array && array->exact() ? array->in_place() : std::nullopt;", "array ? array->in_place() : std::nullopt;",
+          "the linear and spline fits read an ndarray subclass's memory instead of iterating it"),
+    fault("python-borrow-range-upward", "../python/binding/array_borrows.cpp", "(reach < 0 ? low : high) += reach;",
+          "high += reach < 0 ? -reach : reach;",
+          "a reversed view's byte range taken above its data pointer, as if its stride were positive"),
+    fault("python-borrow-readers-uncounted", "../python/binding/array_borrows.cpp", "++same->readers;",
+          "(void)same->readers;", "a second reader of a registered range is not counted"),
+    fault("python-borrow-release-drops-readers", "../python/binding/array_borrows.cpp",
+          "if (write || --r->readers == 0) ranges.erase(r);", "ranges.erase(r);",
+          "one reader's release ends every reader's registration of the range"),
+    fault("python-in-place-misaligned", "../python/binding/numpy_arrays.cpp",
+          "if (!contiguous() || reinterpret_cast<std::uintptr_t>(data) % alignof(double) != 0) return std::nullopt;",
+          "if (!contiguous()) return std::nullopt;",
+          "a misaligned float64 array read as doubles in place (only the sanitizer build sees it)"),
 ]
