@@ -1,10 +1,13 @@
-"""Small deliberate faults in src/core, applied one at a time by run.py.
+"""Small deliberate faults in src, applied one at a time by run.py.
 
-Each fault names its file under src/core (../c_api/ for the C face), one or more (old, new) text edits
-(old must occur exactly once in the file), and what it breaks. A fault marked
+Each fault names its file under src/core (../c_api/ for the C face, ../python/
+for the Python face), one or more (old, new) text edits (old must occur
+exactly once in the file), and what it breaks. A fault marked
 `equivalent` changes no result of any input the models accept; its text says
 why, and run.py reports it if a test kills it all the same (the argument would
-then be wrong). Every other fault must be killed by some test. A fault in a
+then be wrong). A fault marked `elsewhere` is killed by the stage of make test
+it names, which run.py does not run (valgrind, ThreadSanitizer); run.py lists
+it and leaves it to that stage. Every other fault must be killed by some test. A fault in a
 *_reference.cpp file breaks a reference, which is test code: the comparison
 with its fast path must then fail.
 """
@@ -18,10 +21,11 @@ class Fault:
     edits: tuple
     what: str
     equivalent: str = ""
+    elsewhere: str = ""
 
 
-def fault(id, file, old, new, what, equivalent=""):
-    return Fault(id, file, ((old, new),), what, equivalent)
+def fault(id, file, old, new, what, equivalent="", elsewhere=""):
+    return Fault(id, file, ((old, new),), what, equivalent, elsewhere)
 
 
 FAULTS = [
@@ -539,19 +543,37 @@ FAULTS = [
 
     # The C face's per-thread last error at thread exit (last_error.cpp).
     # Killed by tests/c_api/late_exit.c under the memcheck stage (valgrind) or
-    # the tsan stage, which this runner does not run: it reports them alive.
+    # the tsan stage.
     fault("c-face-exit-shared-key-only", "../c_api/last_error.cpp", "if (own <= shared_key + 1) {",
           "if (true) {", "every thread's cleanup on the shared key, which a host key's destructor in the last "
-          "round comes after: its first call's text is lost (memcheck stage only)"),
+          "round comes after: its first call's text is lost", elsewhere="memcheck"),
     fault("c-face-exit-own-key-kept", "../c_api/last_error.cpp", "if (s->own_key) pthread_key_delete(s->key);",
           "", "a thread's own key never deleted: keys run out (the release stage's c_late_exit test, which "
-          "this runner does not run), and the shared key's late texts are lost (memcheck stage)"),
+          "this runner does not run), and the shared key's late texts are lost", elsewhere="memcheck"),
     fault("c-face-exit-cleanup-leaves-pointer", "../c_api/last_error.cpp",
           "  s->text = nullptr;\n  s->state = SlotState::destroyed;", "  s->state = SlotState::destroyed;",
-          "a call after the thread's cleanup reads the freed text (memcheck stage only)"),
+          "a call after the thread's cleanup reads the freed text", elsewhere="memcheck"),
     fault("c-face-key-made-unsynchronized", "../c_api/last_error.cpp",
           "pthread_once(&shared_key_once, create_shared_key);",
           "if (shared_key_once == PTHREAD_ONCE_INIT) {\n    shared_key_once = !PTHREAD_ONCE_INIT;\n"
           "    create_shared_key();\n  }",
-          "the shared key made without synchronization by concurrent first calls (tsan stage only)"),
+          "the shared key made without synchronization by concurrent first calls", elsewhere="tsan"),
+
+    # The Python face's arrays (src/python/binding): the in-place fits, the
+    # table of borrowed arrays, the alignment of an array read in place.
+    fault("python-in-place-fit-takes-subclass", "../python/binding/conversions.hpp",
+          "array && array->exact() ? array->in_place() : std::nullopt;", "array ? array->in_place() : std::nullopt;",
+          "the linear and spline fits read an ndarray subclass's memory instead of iterating it"),
+    fault("python-borrow-range-upward", "../python/binding/array_borrows.cpp", "(reach < 0 ? low : high) += reach;",
+          "high += reach < 0 ? -reach : reach;",
+          "a reversed view's byte range taken above its data pointer, as if its stride were positive"),
+    fault("python-borrow-readers-uncounted", "../python/binding/array_borrows.cpp", "++same->readers;",
+          "(void)same->readers;", "a second reader of a registered range is not counted"),
+    fault("python-borrow-release-drops-readers", "../python/binding/array_borrows.cpp",
+          "if (write || --r->readers == 0) ranges.erase(r);", "ranges.erase(r);",
+          "one reader's release ends every reader's registration of the range"),
+    fault("python-in-place-misaligned", "../python/binding/numpy_arrays.cpp",
+          "if (!contiguous() || reinterpret_cast<std::uintptr_t>(data) % alignof(double) != 0) return std::nullopt;",
+          "if (!contiguous()) return std::nullopt;",
+          "a misaligned float64 array read as doubles in place (only the sanitizer build sees it)"),
 ]

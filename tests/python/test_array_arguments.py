@@ -45,7 +45,9 @@ def reversed_view(values, step):
 
 
 def misaligned(values):
-    return np.frombuffer(b"\x00" + values.tobytes(), dtype=np.float64, offset=1)
+    array = np.frombuffer(b"\x00" + values.tobytes(), dtype=np.float64, offset=1)
+    assert not array.flags.aligned
+    return array
 
 
 # Each layout holds exactly `values`, in order.
@@ -133,8 +135,14 @@ def entry_points():
     return [pytest.param(build, arrays, id=name) for name, (build, arrays) in cases.items()]
 
 
+# A misaligned array is copied, never read as doubles in place: the
+# sanitizer run of this suite checks every access for alignment.
 @pytest.mark.parametrize("build, arrays", entry_points())
-@pytest.mark.parametrize("layout", [LAYOUTS["contiguous"], lambda a: reversed_view(a, 2)], ids=["contiguous", "reversed"])
+@pytest.mark.parametrize(
+    "layout",
+    [LAYOUTS["contiguous"], lambda a: reversed_view(a, 2), LAYOUTS["misaligned"]],
+    ids=["contiguous", "reversed", "misaligned"],
+)
 def test_every_entry_point_takes_the_same_values_from_an_array(build, arrays, layout):
     views = [layout(a) for a in arrays]
     direct = build(*views)
@@ -208,6 +216,23 @@ def test_other_arrays_are_iterated(array):
 
 def test_a_subclass_that_iterates_otherwise_is_iterated():
     assert read_back(np.array([1.0, 2.0, 3.0]).view(Doubled)) == hexes([2.0, 4.0, 6.0])
+
+
+# The linear and spline fits read exact contiguous arrays from their memory;
+# a subclass, as x, as y or as both, is iterated like any other sequence.
+@pytest.mark.parametrize("cls", [kestrava.LinearInterpolator, kestrava.CubicSplineInterpolator],
+                         ids=["Linear.fit", "CubicSpline.fit"])
+@pytest.mark.parametrize("subclassed", [("x",), ("y",), ("x", "y")], ids=["x", "y", "x and y"])
+def test_the_in_place_fits_iterate_a_subclass(cls, subclassed):
+    given = {"x": np.array([0.0, 1.0, 2.5, 3.0, 4.0]), "y": np.array([1.0, -2.0, 0.5, 3.0, 2.0])}
+    iterated = {name: array.tolist() for name, array in given.items()}
+    for name in subclassed:
+        given[name] = given[name].view(Doubled)
+        iterated[name] = [2.0 * v for v in iterated[name]]
+    interp, expected = cls(), cls()
+    interp.fit(given["x"], given["y"])
+    expected.fit(iterated["x"], iterated["y"])
+    assert hexes(interp(QUERIES)) == hexes(expected(QUERIES))
 
 
 def iteration_error(array):

@@ -1,9 +1,9 @@
 """The NumPy bridge: its once-only tables and the table of borrowed arrays.
 
 The table sits behind a capsule on NumPy's multiarray module. These tests
-act as another module would: they register an array for writing through
-the table's own functions, and a call that reads the same memory meanwhile
-is refused with the internal-fault exception.
+act as another module would: they register arrays for reading or writing
+through the table's own functions, and a call that reads memory registered
+for writing meanwhile is refused with the internal-fault exception.
 """
 
 import ctypes
@@ -60,6 +60,15 @@ def expect_fault(call):
     pytest.fail("no fault was raised")
 
 
+def writer_refused(table, array):
+    """Whether another module is refused the array for writing; a
+    registration it is given goes back at once."""
+    if table.acquire_write(table.state, array) == 0:
+        table.release_write(table.state, array)
+        return False
+    return True
+
+
 def test_an_array_written_elsewhere_cannot_be_read(table):
     fitted = make_fitted()
     data = np.array([0.5, 1.5, 2.0, 2.5, 3.0, 3.5])
@@ -78,6 +87,48 @@ def test_an_array_written_elsewhere_cannot_be_read(table):
         table.release_write(table.state, writer_view)
     assert fitted(data).tolist() == [5.0, 15.0, 20.0, 25.0, 30.0, 30.0]
     assert repr(fitted) == "LinearInterpolator(fitted with 4 points, x range: [0.00, 3.00])"
+
+
+def test_a_reversed_view_covers_the_bytes_below_its_data_pointer(table):
+    fitted = make_fitted()
+    data = np.array([0.5, 1.5, 2.0, 2.5, 3.0, 3.5, 0.25, 0.75])
+    reversed_writer = data[4:1:-1]  # starts at data[4], reaches down to data[2]
+    assert table.acquire_write(table.state, reversed_writer) == 0
+    try:
+        for below in (data[2:3], data[3:4], data[:3]):
+            fault = expect_fault(lambda: fitted(below))
+            assert "registered for writing" in str(fault)
+        assert fitted(data[5:]).tolist() == [30.0, 2.5, 7.5]
+    finally:
+        table.release_write(table.state, reversed_writer)
+    # A call registers a reversed view's bytes the same way, before it
+    # refuses the view as non-contiguous.
+    writer = data[1:2]
+    assert table.acquire_write(table.state, writer) == 0
+    try:
+        fault = expect_fault(lambda: fitted(data[3:0:-1]))
+        assert "registered for writing" in str(fault)
+        with pytest.raises(TypeError, match="^The given array is not contiguous$"):
+            fitted(data[5:2:-1])
+    finally:
+        table.release_write(table.state, writer)
+    assert not writer_refused(table, data)
+
+
+def test_a_reader_stays_registered_when_another_reader_of_its_range_ends(table):
+    fitted = make_fitted()
+    data = np.array([0.5, 1.5, 2.0, 2.5])
+    assert table.acquire_read(table.state, data) == 0
+    try:
+        # The call reads the same bytes meanwhile and gives them back.
+        assert fitted(data).tolist() == [5.0, 15.0, 20.0, 25.0]
+        assert writer_refused(table, data) and writer_refused(table, data[1:2])
+        assert table.acquire_read(table.state, data) == 0
+        table.release_read(table.state, data)
+        assert writer_refused(table, data) and writer_refused(table, data[1:2])
+    finally:
+        table.release_read(table.state, data)
+    assert not writer_refused(table, data)
 
 
 @pytest.mark.parametrize(
