@@ -165,6 +165,19 @@ inline Vec sorted_with_ties(const Vec& v) {
   return out;
 }
 
+// Sorted batches of the probes of knots, each ending beyond the last: all of
+// them, those from knot j on, and those from halfway between knots j - 1
+// and j on (j >= 1).
+inline std::vector<Vec> batches_from_knot(const Vec& knots, std::size_t j, Data& data) {
+  const Vec all = sorted_with_ties(probes(knots, data, 8));
+  std::vector<Vec> batches = {all, {}, {}};
+  for (double q : all) {
+    if (q >= knots[j]) batches[1].push_back(q);
+    if (q > (knots[j - 1] + knots[j]) * 0.5) batches[2].push_back(q);
+  }
+  return batches;
+}
+
 // The uniform-grid test: the step h when x (as stored) is a uniform grid.
 inline std::optional<double> reference_grid_step(const Vec& x) {
   if (x.size() < 3) return std::nullopt;

@@ -115,6 +115,28 @@ TEST(QuadraticBits, UniformGridKnotsWalkByCount) {
   EXPECT_TRUE(SameBits(reference_batch(want, knots), test::batch(got, knots)));
 }
 
+// A NaN knot on a uniform grid: the grid test lets its steps pass, and a
+// sorted batch is the walk, which stops counting at the NaN knot where the
+// grid's index would count on. Batches that cross it, start on it and end
+// beyond it, against the reference walk bit for bit.
+TEST(QuadraticBits, SortedBatchesOnAGridWithANaNKnotWalk) {
+  Data data(47);
+  for (std::size_t n : {5, 9, 30}) {
+    const Vec grid = test::grid(n, -0.7, 0.25);
+    for (std::size_t j = 2; j < n; ++j) {
+      SCOPED_TRACE("NaN knot " + std::to_string(j) + " of " + std::to_string(n));
+      Vec x = grid;
+      x[j] = test::kNaN;
+      const Vec y = data.values(n);
+      const Quadratic want = reference_quadratic(x, y);
+      ASSERT_TRUE(want.inv_spacing.has_value());
+      const QuadraticCore got = test::fitted_xy<QuadraticCore>(x, y);
+      for (const Vec& b : test::batches_from_knot(grid, j, data))
+        EXPECT_TRUE(SameBits(reference_batch(want, b), test::batch(got, b)));
+    }
+  }
+}
+
 // Windows whose determinant is exactly the threshold use Cramer's rule; just
 // below it they fall back to the line.
 TEST(QuadraticBits, DeterminantThresholdIsStrict) {

@@ -538,4 +538,27 @@ FAULTS = [
     fault("rbf-gaussian-diagonal-computed", "rbf_core.cpp",
           "return kernel == RBFKernel::gaussian ? 1.0 : rbf_kernel_value(kernel, epsilon, 0.0);",
           "return rbf_kernel_value(kernel, epsilon, 0.0);", "gaussian diagonal from the kernel formula"),
+
+    # The batch ladder (knot_search.hpp, search_batch) and the flag its grid
+    # index needs: a sorted batch on a uniform grid with a NaN knot walks.
+    fault("ladder-grid-index-past-nan-knot", "knot_search.hpp",
+          "if (knots.inv_spacing && knots.nan_free) i = grid_indexed_run(",
+          "if (knots.inv_spacing) i = grid_indexed_run(",
+          "a sorted batch on a uniform grid takes the grid's index past a NaN knot (linear, quadratic)"),
+    fault("ladder-grid-index-only-with-nan-knots", "knot_search.hpp",
+          "if (knots.inv_spacing && knots.nan_free) i = grid_indexed_run(",
+          "if (knots.inv_spacing && !knots.nan_free) i = grid_indexed_run(",
+          "the NaN-knot guard flipped: only grids with a NaN knot take the grid's index"),
+    fault("linear-fit-grid-index-with-nan-knots", "linear_core.cpp", "  nan_free_knots = !has_nan;\n  fitted = true;",
+          "  nan_free_knots = true;\n  fitted = true;", "the linear fit marks knots with a NaN as free of it"),
+    fault("linear-insert-grid-index-with-nan-knots", "linear_core.cpp",
+          "  nan_free_knots = !has_nan;\n  return {};", "  nan_free_knots = true;\n  return {};",
+          "an insertion marks knots with a NaN as free of it"),
+    fault("quadratic-grid-index-with-nan-knots", "quadratic_core.cpp", "nan_free_knots = !order.has_nan;",
+          "nan_free_knots = true;", "the quadratic fit marks knots with a NaN as free of it"),
+    fault("ladder-confirmed-count-below-walk-start", "knot_search.hpp",
+          "if (c && *c >= cells.first_count) [[likely]] {", "if (c) [[likely]] {",
+          "a lone NaN query on a grid takes the confirmed count 0, a cell before the first (linear, spline)"),
+    fault("ladder-look-ahead-past-end", "knot_search.hpp", "if (i + kQueryAhead < m) cells.ahead(",
+          "if (i + kQueryAhead <= m) cells.ahead(", "the look-ahead on a guessed grid reads one query past the end"),
 ]
