@@ -53,7 +53,7 @@
 //
 // uniform_index and halving_search are the models' fast forms; the
 // straightforward forms of the same rules are the references the tests
-// compare them with, bit for bit (references.hpp).
+// compare them with, bit for bit (tests/core/references).
 //
 // Literature: Y. Perl, A. Itai and H. Avni, Interpolation search - a log log N
 // search, Comm. ACM 21 (1978) 550-553 (the guess from the position); P.-V.

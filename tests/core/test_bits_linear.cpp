@@ -54,7 +54,7 @@ Reference reference_fit(Vec x, Vec y) {
     const double dx = x[i + 1] - x[i];
     m.slopes.push_back(dy / dx);
   }
-  if (auto h = test::reference_grid_step(x)) m.inv_spacing = 1.0 / *h;
+  if (auto h = detail::uniform_grid_step_reference(x)) m.inv_spacing = 1.0 / *h;
   return m;
 }
 
@@ -71,8 +71,7 @@ double reference_single(const Reference& m, double q) {
   if (q >= m.x[n - 1]) return m.y[n - 1];
   std::size_t k = 0;
   if (m.inv_spacing) {
-    const double t = std::floor((q - m.x[0]) * *m.inv_spacing);
-    k = static_cast<std::size_t>(std::min<std::uint64_t>(n - 2, test::saturated_index(t)));
+    k = detail::uniform_index_reference(m.x[0], *m.inv_spacing, q, n - 2);
   } else {
     while (k + 1 < n && m.x[k + 1] <= q) ++k;  // the largest k with x[k] <= q
   }

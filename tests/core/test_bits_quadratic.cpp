@@ -66,8 +66,9 @@ double reference_single(const Quadratic& m, double x) {
   const std::size_t last = m.x.size() - 3;
   std::size_t w;
   if (m.inv_spacing) {
-    const double k = std::floor((x - m.x[0]) * *m.inv_spacing);
-    w = !(k > 0.0) ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(last, test::saturated_index(k) - 1));
+    // The index capped one past the last window: one less is the window.
+    const std::size_t k = detail::uniform_index_reference(m.x[0], *m.inv_spacing, x, last + 1);
+    w = k == 0 ? 0 : k - 1;
   } else {
     std::size_t c = 0;
     for (double knot : m.x) c += x >= knot ? 1 : 0;

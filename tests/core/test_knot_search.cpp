@@ -82,9 +82,9 @@ TEST(UniformGrid, EqualsTheReferenceOnGridsAndNearGrids) {
     cases.push_back(data.knots(n));
   }
   Vec tolerance_case = cases[3];
-  ASSERT_TRUE(test::reference_grid_step(tolerance_case).has_value());
+  ASSERT_TRUE(detail::uniform_grid_step_reference(tolerance_case).has_value());
   for (const Vec& x : cases) {
-    const std::optional<double> want = test::reference_grid_step(x);
+    const std::optional<double> want = detail::uniform_grid_step_reference(x);
     const std::optional<double> got = detail::uniform_grid_step(x);
     ASSERT_EQ(want.has_value(), got.has_value()) << ::testing::PrintToString(x);
     if (want) {

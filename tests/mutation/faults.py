@@ -1,12 +1,12 @@
 """Small deliberate faults in src/core, applied one at a time by run.py.
 
-Each fault names its file under src/core (../c_api/ for the C face), one or more (old, new) text edits
+Each fault names its file relative to src/core (../c_api/ for the C face,
+../../tests/core/references/ for the references), one or more (old, new) text edits
 (old must occur exactly once in the file), and what it breaks. A fault marked
 `equivalent` changes no result of any input the models accept; its text says
 why, and run.py reports it if a test kills it all the same (the argument would
 then be wrong). Every other fault must be killed by some test. A fault in a
-*_reference.cpp file breaks a reference, which is test code: the comparison
-with its fast path must then fail.
+reference breaks test code: the comparison with its fast path must then fail.
 """
 from dataclasses import dataclass
 
@@ -30,10 +30,10 @@ FAULTS = [
           "pivot tie of a leaf's first column taken by the later row"),
     fault("solver-threshold", "elimination.cpp", "return !(std::fabs(*m.at(k, k)) < kPivotThreshold);",
           "return !(std::fabs(*m.at(k, k)) <= kPivotThreshold);", "a pivot of exactly 1e-12 refused"),
-    fault("solver-factor-reciprocal", "elimination_reference.cpp", "const double f = row[k] / pivot_row[k];",
+    fault("solver-factor-reciprocal", "../../tests/core/references/elimination_reference.cpp", "const double f = row[k] / pivot_row[k];",
           "const double f = row[k] * (1.0 / pivot_row[k]);",
           "the reference elimination's factor by a reciprocal (the blocked one must then differ from it)"),
-    fault("solver-rhs-negated-factor", "elimination_reference.cpp", "row[n] = row[n] - f * pivot_row[n];",
+    fault("solver-rhs-negated-factor", "../../tests/core/references/elimination_reference.cpp", "row[n] = row[n] - f * pivot_row[n];",
           "row[n] = row[n] + (-f) * pivot_row[n];", "reference's right side updated with the negated factor",
           equivalent="negation is exact and x + (-y) rounds as x - y, so every bit is the same"),
     fault("solver-back-substitution-descending", "elimination.cpp",
@@ -362,24 +362,24 @@ FAULTS = [
           "detail::unsorted_batch(", "sorted batches take the single evaluation instead of the walk"),
 
     # Cubic spline model.
-    fault("spline-end-row-regrouped", "cubic_spline_reference.cpp",
+    fault("spline-end-row-regrouped", "../../tests/core/references/cubic_spline_reference.cpp",
           "diag[last] = (((2.0 * hl) * hl + (3.0 * hl) * hr) + hr * hr) / hl;",
           "diag[last] = ((2.0 * hl) * hl + ((3.0 * hl) * hr + hr * hr)) / hl;",
           "not-a-knot end row grouped differently"),
-    fault("spline-first-upper-factored", "cubic_spline_reference.cpp",
+    fault("spline-first-upper-factored", "../../tests/core/references/cubic_spline_reference.cpp",
           "upper[0] = (h[1] * h[1] - h[0] * h[0]) / h[1];",
           "upper[0] = ((h[1] - h[0]) * (h[1] + h[0])) / h[1];", "first row's upper entry factored"),
-    fault("spline-sweep-divides", "cubic_spline_reference.cpp",
+    fault("spline-sweep-divides", "../../tests/core/references/cubic_spline_reference.cpp",
           "dp[j] = (right[j] - lower[j] * dp[j - 1]) * m;",
           "dp[j] = (right[j] - lower[j] * dp[j - 1]) / (diag[j] - lower[j] * cp[j - 1]);",
           "Thomas sweep divides instead of multiplying by m"),
-    fault("spline-first-end-value-regrouped", "cubic_spline_reference.cpp",
+    fault("spline-first-end-value-regrouped", "../../tests/core/references/cubic_spline_reference.cpp",
           "c[0] = ((h[1] + h[0]) * c[1] - h[0] * c[2]) / h[1];",
           "c[0] = c[1] + (h[0] * (c[1] - c[2])) / h[1];", "not-a-knot c_0 regrouped"),
-    fault("spline-b-regrouped", "cubic_spline_reference.cpp",
+    fault("spline-b-regrouped", "../../tests/core/references/cubic_spline_reference.cpp",
           ".b = s[i] - (((c[i] + c[i]) + c[i + 1]) * h[i]) / 3.0,",
           ".b = s[i] - ((c[i] + c[i]) + c[i + 1]) * (h[i] / 3.0),", "piece slope with h/3 formed first"),
-    fault("spline-d-two-divisions", "cubic_spline_reference.cpp", ".d = (c[i + 1] - c[i]) / (h[i] * 3.0),",
+    fault("spline-d-two-divisions", "../../tests/core/references/cubic_spline_reference.cpp", ".d = (c[i + 1] - c[i]) / (h[i] * 3.0),",
           ".d = (c[i + 1] - c[i]) / h[i] / 3.0,", "piece cubic term by two divisions"),
     fault("spline-value-commuted", "cubic_spline_core.cpp", "return ((s.d * t + s.c) * t + s.b) * t + s.a;",
           "return s.a + t * (s.b + t * (s.c + t * s.d));", "piece value with every operation's operands swapped",
@@ -390,15 +390,15 @@ FAULTS = [
           "while (j < last && q >= X[j + 1]) ++j;", "sorted walk starts the next piece at a knot"),
     fault("spline-sorted-batch-one-by-one", "cubic_spline_core.cpp", "detail::search_batch(",
           "detail::unsorted_batch(", "sorted batches take the single evaluation instead of the walk"),
-    fault("knots-reference-search-strict", "knot_search_reference.cpp", "if (q >= x[mid]) base = mid;",
+    fault("knots-reference-search-strict", "../../tests/core/references/knot_search_reference.cpp", "if (q >= x[mid]) base = mid;",
           "if (q > x[mid]) base = mid;", "the reference search ends left of a knot equal to the query"),
-    fault("knots-reference-uniform-rounds", "knot_search_reference.cpp",
+    fault("knots-reference-uniform-rounds", "../../tests/core/references/knot_search_reference.cpp",
           "const double k = std::floor((q - x0) * inv_spacing);",
           "const double k = std::round((q - x0) * inv_spacing);", "the reference uniform index rounded"),
     fault("spline-three-points-split", "cubic_spline_core.cpp",
           "const double c = (p[1].b - p[0].b) / (h0 + h1);",
           "const double c = p[1].b / (h0 + h1) - p[0].b / (h0 + h1);", "three-point c divided term by term"),
-    fault("spline-right-side-distributed", "cubic_spline_reference.cpp", "right[j] = (s[j + 1] - s[j]) * 3.0;",
+    fault("spline-right-side-distributed", "../../tests/core/references/cubic_spline_reference.cpp", "right[j] = (s[j + 1] - s[j]) * 3.0;",
           "right[j] = s[j + 1] * 3.0 - s[j] * 3.0;", "inner right sides with the factor distributed"),
 
     # The spline fit's fused passes (cubic_spline_core.cpp, fill_pieces).
