@@ -140,11 +140,13 @@ Result<detail::KnotOrder> CubicSplineCore::check_fit(std::span<const double> x, 
   return order;
 }
 
+namespace {
+
 // Nothing fails once the checks have passed, so the pieces are built in
 // place; storage of the old ones is reused where it is of a fitting size,
 // which spares its allocation and first-touch cost on a refit.
 template <class V>
-static typename V::value_type* storage_for(V& v, std::size_t count) {
+typename V::value_type* storage_for(V& v, std::size_t count) {
   if (v.capacity() < count || v.capacity() / 2 > count) {
     v = V(count);
   } else {
@@ -152,6 +154,8 @@ static typename V::value_type* storage_for(V& v, std::size_t count) {
   }
   return v.data();
 }
+
+}  // namespace
 
 void CubicSplineCore::install(const detail::KnotOrder& order) {
   inv_spacing = detail::inverse_grid_step(x_values);
