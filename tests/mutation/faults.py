@@ -541,6 +541,13 @@ FAULTS = [
 
     # The batch ladder (knot_search.hpp, search_batch) and the flag its grid
     # index needs: a sorted batch on a uniform grid with a NaN knot walks.
+    fault("linear-fit-grid-index-with-nan-knots", "linear_core.cpp", "  nan_free_knots = !has_nan;\n  fitted = true;",
+          "  nan_free_knots = true;\n  fitted = true;", "the linear fit marks knots with a NaN as free of it"),
+    fault("linear-insert-grid-index-with-nan-knots", "linear_core.cpp",
+          "  nan_free_knots = !has_nan;\n  return {};", "  nan_free_knots = true;\n  return {};",
+          "an insertion marks knots with a NaN as free of it"),
+    fault("quadratic-grid-index-with-nan-knots", "quadratic_core.cpp", "nan_free_knots = !order.has_nan;",
+          "nan_free_knots = true;", "the quadratic fit marks knots with a NaN as free of it"),
     fault("ladder-grid-index-past-nan-knot", "knot_search.hpp",
           "if (knots.inv_spacing && knots.nan_free) i = grid_indexed_run(",
           "if (knots.inv_spacing) i = grid_indexed_run(",
@@ -549,13 +556,6 @@ FAULTS = [
           "if (knots.inv_spacing && knots.nan_free) i = grid_indexed_run(",
           "if (knots.inv_spacing && !knots.nan_free) i = grid_indexed_run(",
           "the NaN-knot guard flipped: only grids with a NaN knot take the grid's index"),
-    fault("linear-fit-grid-index-with-nan-knots", "linear_core.cpp", "  nan_free_knots = !has_nan;\n  fitted = true;",
-          "  nan_free_knots = true;\n  fitted = true;", "the linear fit marks knots with a NaN as free of it"),
-    fault("linear-insert-grid-index-with-nan-knots", "linear_core.cpp",
-          "  nan_free_knots = !has_nan;\n  return {};", "  nan_free_knots = true;\n  return {};",
-          "an insertion marks knots with a NaN as free of it"),
-    fault("quadratic-grid-index-with-nan-knots", "quadratic_core.cpp", "nan_free_knots = !order.has_nan;",
-          "nan_free_knots = true;", "the quadratic fit marks knots with a NaN as free of it"),
     fault("ladder-confirmed-count-below-walk-start", "knot_search.hpp",
           "if (c && *c >= cells.first_count) [[likely]] {", "if (c) [[likely]] {",
           "a lone NaN query on a grid takes the confirmed count 0, a cell before the first (linear, spline)"),
