@@ -1,3 +1,6 @@
+// Printing doubles for messages and reprs: the shortest round-trip form from
+// the scientific digits of to_chars laid out positionally, the fixed form by
+// to_chars with a precision (capped at 100 decimals), both O(digits).
 #include "core/number_format.hpp"
 
 #include <array>

@@ -1,7 +1,8 @@
 // Shared by the tests that pin every model's bits to a reference written in
 // the test from the model's rules: a bit comparison, the math library calls,
-// seeded non-dyadic data with probe points, the uniform-grid test as a
-// straightforward loop and the dense solver's reference on rows.
+// seeded non-dyadic data with probe points, and the dense solver's reference
+// on rows. The references of the core's shared rules (the uniform-grid test,
+// the uniform index, the solver) are in references/.
 //
 // The references are plain loops in the order and grouping the rules give, one
 // rounding per operation; the build forbids contraction, so each line below is
@@ -21,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "core/references.hpp"
+#include "references/references.hpp"
 #include "test_support.hpp"
 
 namespace kestrava::test {
@@ -64,14 +65,6 @@ inline ::testing::AssertionResult SameBits(double want, double got) {
 [[gnu::noipa]] inline double libm_log(double x) { return std::log(x); }
 [[gnu::noipa]] inline double libm_cos(double x) { return std::cos(x); }
 [[gnu::noipa]] inline double libm_sqrt(double x) { return std::sqrt(x); }
-
-// floor(t) as an unsigned 64-bit index: negative or NaN gives 0, 2^64 and
-// beyond give the largest value.
-inline std::uint64_t saturated_index(double floored) {
-  if (!(floored > 0.0)) return 0;
-  if (floored >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(floored);
-}
 
 // Seeded data whose values are never dyadic fractions, so no grouping of an
 // operation comes out exact by accident.
@@ -165,21 +158,20 @@ inline Vec sorted_with_ties(const Vec& v) {
   return out;
 }
 
-// The uniform-grid test: the step h when x (as stored) is a uniform grid.
-inline std::optional<double> reference_grid_step(const Vec& x) {
-  if (x.size() < 3) return std::nullopt;
-  const double h = x[1] - x[0];
-  if (!(h > 0.0) || !std::isfinite(h)) return std::nullopt;
-  const double tol = std::fabs(h) * 1e-10 + 2.220446049250313e-16;
-  for (std::size_t i = 1; i + 1 < x.size(); ++i) {
-    const double step = x[i + 1] - x[i];
-    const double d = std::fabs(step - h);
-    if (d > tol) return std::nullopt;
+// Sorted batches of the probes of knots, each ending beyond the last: all of
+// them, those from knot j on, and those from halfway between knots j - 1
+// and j on (j >= 1).
+inline std::vector<Vec> batches_from_knot(const Vec& knots, std::size_t j, Data& data) {
+  const Vec all = sorted_with_ties(probes(knots, data, 8));
+  std::vector<Vec> batches = {all, {}, {}};
+  for (double q : all) {
+    if (q >= knots[j]) batches[1].push_back(q);
+    if (q > (knots[j - 1] + knots[j]) * 0.5) batches[2].push_back(q);
   }
-  return h;
+  return batches;
 }
 
-// The dense solver's reference (core/references.hpp) on a system given as rows
+// The dense solver's reference (references/references.hpp) on a system given as rows
 // and a right side: the solution, or the singular message.
 inline Result<Vec> reference_solve(const std::vector<Vec>& a, const Vec& b,
                                    detail::PivotTies ties = detail::PivotTies::first_row) {

@@ -16,7 +16,7 @@
 namespace kestrava::test {
 
 inline std::optional<double> inverse_step(const Vec& x) {
-  if (auto h = reference_grid_step(x)) return 1.0 / *h;
+  if (auto h = detail::uniform_grid_step_reference(x)) return 1.0 / *h;
   return std::nullopt;
 }
 

@@ -41,8 +41,7 @@ double reference_single(const Spline& m, double x) {
   } else if (x >= m.x[n - 1]) {
     piece = last;
   } else if (m.inv_spacing) {
-    const double k = std::floor((x - m.x[0]) * *m.inv_spacing);
-    piece = static_cast<std::size_t>(std::min<std::uint64_t>(last, test::saturated_index(k)));
+    piece = detail::uniform_index_reference(m.x[0], *m.inv_spacing, x, last);
   } else {
     while (piece + 1 < n && m.x[piece + 1] <= x) ++piece;  // the largest i with x_i <= x
   }

@@ -54,7 +54,7 @@ Reference reference_fit(Vec x, Vec y) {
     const double dx = x[i + 1] - x[i];
     m.slopes.push_back(dy / dx);
   }
-  if (auto h = test::reference_grid_step(x)) m.inv_spacing = 1.0 / *h;
+  if (auto h = detail::uniform_grid_step_reference(x)) m.inv_spacing = 1.0 / *h;
   return m;
 }
 
@@ -71,8 +71,7 @@ double reference_single(const Reference& m, double q) {
   if (q >= m.x[n - 1]) return m.y[n - 1];
   std::size_t k = 0;
   if (m.inv_spacing) {
-    const double t = std::floor((q - m.x[0]) * *m.inv_spacing);
-    k = static_cast<std::size_t>(std::min<std::uint64_t>(n - 2, test::saturated_index(t)));
+    k = detail::uniform_index_reference(m.x[0], *m.inv_spacing, q, n - 2);
   } else {
     while (k + 1 < n && m.x[k + 1] <= q) ++k;  // the largest k with x[k] <= q
   }
@@ -306,6 +305,47 @@ TEST(LinearBits, UpdatesAndInsertionsEqualTheReferenceFit) {
       expect_model(reference_fit(xs, ys), m);
     }
     expect_queries(reference_fit(xs, ys), m, test::probes(m.x_values, data, 8));
+  }
+}
+
+// A NaN knot on a uniform grid: the grid test lets its steps pass, and a
+// sorted batch is the walk, which stops at the NaN knot where the grid's
+// index would pass it. Batches that cross it, start on it and end beyond it,
+// against the reference walk bit for bit, after an update of y and after an
+// insertion in front, which keep the grid uniform, too.
+TEST(LinearBits, SortedBatchesOnAGridWithANaNKnotWalk) {
+  const LinearCore example = test::fitted_xy<LinearCore>({0, 1, kNaN, 3, 4}, {0, 1, 2, 3, 4});
+  EXPECT_TRUE(SameBits(Vec{kNaN, kNaN}, test::batch(example, Vec{2.5, 3.5})));
+  EXPECT_TRUE(SameBits(Vec{3.5, kNaN}, test::batch(example, Vec{3.5, 2.5})));
+  Data data(53);
+  for (std::size_t n : {5, 9, 30}) {
+    const double h = 0.25;
+    const Vec grid = test::grid(n, -0.7, h);
+    for (std::size_t j = 2; j < n; ++j) {
+      SCOPED_TRACE("NaN knot " + std::to_string(j) + " of " + std::to_string(n));
+      Vec x = grid;
+      x[j] = kNaN;
+      const Vec y = data.values(n);
+      LinearCore m = test::fitted_xy<LinearCore>(x, y);
+      const Reference fitted = reference_fit(x, y);
+      ASSERT_TRUE(fitted.inv_spacing.has_value());
+      expect_model(fitted, m);
+      const Vec y2 = data.values(n);
+      ASSERT_TRUE(m.update_y(y2).has_value());
+      const Reference updated = reference_fit(x, y2);
+      expect_model(updated, m);
+      const std::vector<Vec> batches = test::batches_from_knot(grid, j, data);
+      for (const Vec& b : batches) EXPECT_TRUE(SameBits(reference_batch(updated, b), test::batch(m, b)));
+      const double x_new = grid[0] - h, y_new = data.between(-2, 2);
+      ASSERT_TRUE(m.add_point(x_new, y_new).has_value());
+      Vec xs = x, ys = y2;
+      xs.insert(xs.begin(), x_new);
+      ys.insert(ys.begin(), y_new);
+      const Reference inserted = reference_fit(xs, ys);
+      ASSERT_TRUE(inserted.inv_spacing.has_value());
+      expect_model(inserted, m);
+      for (const Vec& b : batches) EXPECT_TRUE(SameBits(reference_batch(inserted, b), test::batch(m, b)));
+    }
   }
 }
 

@@ -66,8 +66,9 @@ double reference_single(const Quadratic& m, double x) {
   const std::size_t last = m.x.size() - 3;
   std::size_t w;
   if (m.inv_spacing) {
-    const double k = std::floor((x - m.x[0]) * *m.inv_spacing);
-    w = !(k > 0.0) ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(last, test::saturated_index(k) - 1));
+    // The index capped one past the last window: one less is the window.
+    const std::size_t k = detail::uniform_index_reference(m.x[0], *m.inv_spacing, x, last + 1);
+    w = k == 0 ? 0 : k - 1;
   } else {
     std::size_t c = 0;
     for (double knot : m.x) c += x >= knot ? 1 : 0;
@@ -113,6 +114,28 @@ TEST(QuadraticBits, UniformGridKnotsWalkByCount) {
   ASSERT_FALSE(SameBits(singles, reference_batch(want, knots))) << "no knot tells the paths apart";
   const QuadraticCore got = test::fitted_xy<QuadraticCore>(x, Data(43).values(21));
   EXPECT_TRUE(SameBits(reference_batch(want, knots), test::batch(got, knots)));
+}
+
+// A NaN knot on a uniform grid: the grid test lets its steps pass, and a
+// sorted batch is the walk, which stops counting at the NaN knot where the
+// grid's index would count on. Batches that cross it, start on it and end
+// beyond it, against the reference walk bit for bit.
+TEST(QuadraticBits, SortedBatchesOnAGridWithANaNKnotWalk) {
+  Data data(47);
+  for (std::size_t n : {5, 9, 30}) {
+    const Vec grid = test::grid(n, -0.7, 0.25);
+    for (std::size_t j = 2; j < n; ++j) {
+      SCOPED_TRACE("NaN knot " + std::to_string(j) + " of " + std::to_string(n));
+      Vec x = grid;
+      x[j] = test::kNaN;
+      const Vec y = data.values(n);
+      const Quadratic want = reference_quadratic(x, y);
+      ASSERT_TRUE(want.inv_spacing.has_value());
+      const QuadraticCore got = test::fitted_xy<QuadraticCore>(x, y);
+      for (const Vec& b : test::batches_from_knot(grid, j, data))
+        EXPECT_TRUE(SameBits(reference_batch(want, b), test::batch(got, b)));
+    }
+  }
 }
 
 // Windows whose determinant is exactly the threshold use Cramer's rule; just

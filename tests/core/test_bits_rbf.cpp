@@ -77,7 +77,7 @@ void expect_rbf(K kernel, double epsilon, const Vec& x, const Vec& y, const Vec&
     return;
   }
   ASSERT_TRUE(fit.has_value()) << fit.error();
-  const Rbf want{kernel, epsilon, x, *solved, test::reference_grid_step(x)};
+  const Rbf want{kernel, epsilon, x, *solved, detail::uniform_grid_step_reference(x)};
   EXPECT_TRUE(SameBits(want.weights, got.weights)) << "weights";
   ASSERT_EQ(want.spacing.has_value(), got.spacing.has_value());
   Vec singles, want_singles, want_batch;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/references.hpp"
+#include "references/references.hpp"
 
 namespace kestrava::detail {
 namespace {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -81,9 +82,9 @@ TEST(UniformGrid, EqualsTheReferenceOnGridsAndNearGrids) {
     cases.push_back(data.knots(n));
   }
   Vec tolerance_case = cases[3];
-  ASSERT_TRUE(test::reference_grid_step(tolerance_case).has_value());
+  ASSERT_TRUE(detail::uniform_grid_step_reference(tolerance_case).has_value());
   for (const Vec& x : cases) {
-    const std::optional<double> want = test::reference_grid_step(x);
+    const std::optional<double> want = detail::uniform_grid_step_reference(x);
     const std::optional<double> got = detail::uniform_grid_step(x);
     ASSERT_EQ(want.has_value(), got.has_value()) << ::testing::PrintToString(x);
     if (want) {
@@ -442,86 +443,29 @@ TEST(GuessedKnotSearch, ModelsGiveTheHalvingsBits) {
   EXPECT_FALSE(linear.search_guess.has_value());
 }
 
-// Shuffled batches on random knots beyond the group search's threshold (no
-// grid step, no guess) search in lock step (linear, quadratic, spline): each value is the single
-// evaluation's, bit for bit, with a NaN knot too, for batches that end
-// inside a group.
-TEST(GroupedKnotSearch, ShuffledBatchesOnLargeRandomKnotsGiveTheSinglesBits) {
-  Data data(151);
-  std::mt19937_64 gen(157);
-  const std::size_t n = detail::kGroupSearchKnots + 3;
-  std::uniform_real_distribution<double> at(0.0, 1000.0);
-  Vec random(n);
-  for (double& v : random) v = at(gen);
-  std::sort(random.begin(), random.end());
-  Vec with_nan = random;
-  with_nan[n / 3] = kNaN;
-  for (const Vec& x : {random, with_nan}) {
-    const Vec y = data.values(n);
-    const Vec q = shuffled_probes(x, gen);
-    const auto linear = test::fitted_xy<LinearCore>(x, y);
-    const auto quadratic = test::fitted_xy<QuadraticCore>(x, y);
-    const auto spline = test::fitted_xy<CubicSplineCore>(x, y);
-    ASSERT_FALSE(linear.inv_spacing || linear.search_guess || spline.inv_spacing || spline.search_guess);
-    ASSERT_FALSE(quadratic.inv_spacing || quadratic.search_guess);
-    for (std::size_t m : {q.size(), std::size_t{detail::kSearchGroup + 1}, std::size_t{5}}) {
-      const std::span<const double> batch(q.data(), m);
-      Vec want(m), got(m);
-      for (std::size_t i = 0; i < m; ++i) want[i] = linear.evaluate_single(q[i]).value();
-      ASSERT_TRUE(linear.fill_many(batch, got).has_value());
-      EXPECT_TRUE(SameBits(want, got)) << "linear, " << m << " queries";
-      for (std::size_t i = 0; i < m; ++i) want[i] = spline.evaluate_single(q[i]).value();
-      ASSERT_TRUE(spline.fill_many(batch, got).has_value());
-      EXPECT_TRUE(SameBits(want, got)) << "spline, " << m << " queries";
-      for (std::size_t i = 0; i < m; ++i) want[i] = quadratic.evaluate_single(q[i]).value();
-      ASSERT_TRUE(quadratic.fill_many(batch, got).has_value());
-      EXPECT_TRUE(SameBits(want, got)) << "quadratic, " << m << " queries";
-    }
-  }
-}
+// The batch ladder (search_batch) over the three models, one table of
+// grids, each taking one rung: a sorted batch on a uniform grid without NaN
+// takes the grid's index, confirmed, and must give the walk's bits (the same
+// model without its grid step, which only that rung reads); with a NaN knot
+// it must walk; an unsorted batch takes the uniform index, the guess, the
+// lock-step search or the halving and must give the single evaluations'
+// bits. The uniform grids pass the test exactly, by its tolerance, and with
+// tiny steps whose tolerance admits any spacing (the index then far off, and
+// infinite); queries hit every knot, its neighbours, the ends, beyond and
+// infinities, with ties.
+enum class Rung { grid_index, walk_past_nan, uniform_index, guess, grouped, halving };
 
-// Sorted batches on uniform grids take each index from the grid, confirmed,
-// where the walk would step knot by knot: the same model walking, bit for
-// bit, on exact grids, grids that pass the test only by its tolerance, tiny
-// steps whose tolerance admits any spacing (the index then far off, and
-// infinite), every knot hit, its neighbours, ends, beyond and infinities, ties;
-// a NaN knot keeps the walk.
-template <class M>
-void expect_grid_index_changes_no_bits(const M& model, const Vec& sorted) {
-  ASSERT_TRUE(model.inv_spacing.has_value());
-  ASSERT_TRUE(model.nan_free_knots);
-  M walking = model;
-  walking.nan_free_knots = false;
-  Vec want(sorted.size()), got(sorted.size());
-  for (std::size_t m : {sorted.size(), std::size_t{1}, std::size_t{2}}) {
-    const std::span<const double> batch(sorted.data(), m);
-    ASSERT_TRUE(walking.fill_many(batch, std::span<double>(want.data(), m)).has_value());
-    ASSERT_TRUE(model.fill_many(batch, std::span<double>(got.data(), m)).has_value());
-    EXPECT_TRUE(SameBits(want, got)) << m << " queries";
-  }
-  // One query counts as sorted, a NaN one too.
-  for (double q : {kNaN, -kNaN}) {
-    const Vec one = {q};
-    ASSERT_TRUE(walking.fill_many(one, std::span<double>(want.data(), 1)).has_value());
-    ASSERT_TRUE(model.fill_many(one, std::span<double>(got.data(), 1)).has_value());
-    EXPECT_TRUE(SameBits(want[0], got[0])) << "NaN alone";
-  }
-}
+struct LadderRow {
+  std::string name;
+  Vec x;
+  Rung rung;
+  Vec probed;  // the knots the queries probe: x, or x without its NaN
+};
 
-Vec grid_probes(const Vec& x, std::mt19937_64& gen) {
-  Vec q = {kInf, -kInf, -0.0, 0.0, x.front() - 1.0, x.back() + 1.0};
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    q.insert(q.end(), {x[i], std::nextafter(x[i], -kInf), std::nextafter(x[i], kInf)});
-    if (i + 1 < x.size()) q.push_back(x[i] + (x[i + 1] - x[i]) * 0.5);
-  }
-  std::uniform_real_distribution<double> inside(x.front(), x.back());
-  for (int i = 0; i < 500; ++i) q.push_back(inside(gen));
-  return test::sorted_with_ties(q);
-}
-
-TEST(GridIndexedWalk, SortedBatchesOnUniformGridsGiveTheWalksBits) {
-  Data data(163);
+std::vector<LadderRow> ladder_rows() {
   std::mt19937_64 gen(167);
+  std::vector<LadderRow> rows;
+  const auto add = [&](std::string name, Vec x, Rung rung) { rows.push_back({std::move(name), x, rung, x}); };
   const std::size_t n = 600;
   Vec exact(n), tenths(n), offset(n), jittered(n), tiny(n), subnormal(n);
   std::uniform_real_distribution<double> jitter(-0.4e-10, 0.4e-10), spread(0.1, 10.0);
@@ -537,21 +481,146 @@ TEST(GridIndexedWalk, SortedBatchesOnUniformGridsGiveTheWalksBits) {
     subnormal[i] = s;
     s += spread(gen) * 1e-320;
   }
-  for (const Vec& x : {exact, tenths, offset, jittered, tiny, subnormal}) {
-    const Vec y = data.values(n), q = grid_probes(x, gen);
-    expect_grid_index_changes_no_bits(test::fitted_xy<LinearCore>(x, y), q);
-    expect_grid_index_changes_no_bits(test::fitted_xy<QuadraticCore>(x, y), q);
-    expect_grid_index_changes_no_bits(test::fitted_xy<CubicSplineCore>(x, y), q);
+  for (const auto& [name, x] :
+       {std::pair{"exact", exact}, std::pair{"tenths", tenths}, std::pair{"offset", offset},
+        std::pair{"jittered", jittered}, std::pair{"tiny", tiny}, std::pair{"subnormal", subnormal}}) {
+    add(std::string("grid index, ") + name, x, Rung::grid_index);
+    add(std::string("uniform index, ") + name, x, Rung::uniform_index);
   }
-  // A NaN knot on a grid: the walk stops at it where the index would not.
+  // A NaN knot on a grid: second, inside, last.
+  for (std::size_t j : {std::size_t{2}, std::size_t{17}, n / 2, n - 1}) {
+    Vec x = tenths;
+    x[j] = kNaN;
+    rows.push_back({"walk past NaN knot " + std::to_string(j), x, Rung::walk_past_nan, tenths});
+  }
+  // Steps that miss the uniform tolerance by rounding, jittered knots, and
+  // knots bunched between two of the guess's samples (queries there start
+  // many knots away and reach the halving).
+  std::uniform_real_distribution<double> near_jitter(-0.4, 0.4);
+  Vec rounded(1000), near(1000);
+  for (std::size_t i = 0; i < 1000; ++i) {
+    rounded[i] = 1e6 + static_cast<double>(i) * (1.0 / 999.0);
+    near[i] = static_cast<double>(i) + near_jitter(gen);
+  }
+  Vec bunched = near;
+  for (std::size_t i = 16; i <= 30; ++i) bunched[i] = near[31] - static_cast<double>(31 - i) * 0.01;
+  add("guess, rounded linspace", rounded, Rung::guess);
+  add("guess, near uniform", near, Rung::guess);
+  add("guess, bunched", bunched, Rung::guess);
+  // Random knots, beyond the lock-step search's threshold and below it, with
+  // a NaN knot too.
+  std::uniform_real_distribution<double> at(0.0, 1000.0);
+  for (std::size_t size : {detail::kGroupSearchKnots + 3, std::size_t{1000}}) {
+    Vec random(size);
+    for (double& v : random) v = at(gen);
+    std::sort(random.begin(), random.end());
+    Vec with_nan = random;
+    with_nan[size / 3] = kNaN;
+    const Rung rung = size >= detail::kGroupSearchKnots ? Rung::grouped : Rung::halving;
+    const std::string name = rung == Rung::grouped ? "grouped" : "halving";
+    add(name + ", random", random, rung);
+    add(name + ", random with a NaN knot", with_nan, rung);
+  }
+  return rows;
+}
+
+Vec grid_probes(const Vec& x, std::mt19937_64& gen) {
+  Vec q = {kInf, -kInf, -0.0, 0.0, x.front() - 1.0, x.back() + 1.0};
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    q.insert(q.end(), {x[i], std::nextafter(x[i], -kInf), std::nextafter(x[i], kInf)});
+    if (i + 1 < x.size()) q.push_back(x[i] + (x[i + 1] - x[i]) * 0.5);
+  }
+  std::uniform_real_distribution<double> inside(x.front(), x.back());
+  for (int i = 0; i < 500; ++i) q.push_back(inside(gen));
+  return test::sorted_with_ties(q);
+}
+
+// The sorted batch against the same model walking, whole and as its first one
+// and two queries; one query counts as sorted, a NaN one too.
+template <class M>
+void expect_walks_bits(const M& model, const Vec& sorted) {
+  M walking = model;
+  walking.inv_spacing.reset();
+  Vec want(sorted.size()), got(sorted.size());
+  for (std::size_t m : {sorted.size(), std::size_t{1}, std::size_t{2}}) {
+    const std::span<const double> batch(sorted.data(), m);
+    ASSERT_TRUE(walking.fill_many(batch, std::span<double>(want.data(), m)).has_value());
+    ASSERT_TRUE(model.fill_many(batch, std::span<double>(got.data(), m)).has_value());
+    EXPECT_TRUE(SameBits(want, got)) << m << " queries";
+  }
+  for (double q : {kNaN, -kNaN}) {
+    const Vec one = {q};
+    ASSERT_TRUE(walking.fill_many(one, std::span<double>(want.data(), 1)).has_value());
+    ASSERT_TRUE(model.fill_many(one, std::span<double>(got.data(), 1)).has_value());
+    EXPECT_TRUE(SameBits(want[0], got[0])) << "NaN alone";
+  }
+}
+
+// The unsorted batch against the single evaluations, whole, and short enough
+// to end inside a group and before the look-ahead reaches its end.
+template <class M>
+void expect_singles_bits(const M& model, const Vec& shuffled) {
+  for (std::size_t m : {shuffled.size(), std::size_t{detail::kSearchGroup + 1}, std::size_t{5}}) {
+    const std::span<const double> batch(shuffled.data(), m);
+    Vec want(m), got(m);
+    for (std::size_t i = 0; i < m; ++i) want[i] = model.evaluate_single(shuffled[i]).value();
+    ASSERT_TRUE(model.fill_many(batch, got).has_value());
+    EXPECT_TRUE(SameBits(want, got)) << m << " queries";
+  }
+}
+
+template <class M>
+class BatchLadder : public ::testing::Test {};
+using LadderModels = ::testing::Types<LinearCore, QuadraticCore, CubicSplineCore>;
+TYPED_TEST_SUITE(BatchLadder, LadderModels);
+
+TYPED_TEST(BatchLadder, EachRungGivesTheBitsOfItsStraightforwardPath) {
+  Data data(163);
+  std::mt19937_64 gen(157);
+  for (const LadderRow& row : ladder_rows()) {
+    SCOPED_TRACE(row.name);
+    const TypeParam model = test::fitted_xy<TypeParam>(row.x, data.values(row.x.size()));
+    const bool grid = model.inv_spacing.has_value(), guess = model.search_guess.has_value();
+    switch (row.rung) {
+      case Rung::grid_index:
+        ASSERT_TRUE(grid && model.nan_free_knots);
+        expect_walks_bits(model, grid_probes(row.probed, gen));
+        break;
+      case Rung::walk_past_nan:
+        ASSERT_TRUE(grid && !model.nan_free_knots);
+        expect_walks_bits(model, grid_probes(row.probed, gen));
+        break;
+      case Rung::uniform_index:
+        ASSERT_TRUE(grid);
+        expect_singles_bits(model, shuffled_probes(row.probed, gen));
+        break;
+      case Rung::guess:
+        ASSERT_TRUE(!grid && guess);
+        expect_singles_bits(model, shuffled_probes(row.probed, gen));
+        break;
+      case Rung::grouped:
+      case Rung::halving:
+        ASSERT_TRUE(!grid && !guess);
+        ASSERT_EQ(row.x.size() >= detail::kGroupSearchKnots, row.rung == Rung::grouped);
+        expect_singles_bits(model, shuffled_probes(row.probed, gen));
+        break;
+    }
+  }
+}
+
+// The flag the grid index needs follows the knots, through a fit that sorts
+// them and an insertion of a NaN.
+TEST(GridIndexedWalk, NaNFreeFlagFollowsTheKnots) {
+  Data data(163);
+  const Vec exact = test::grid(600, 0.0, 1.0);
   Vec with_nan = exact;
-  with_nan[n / 2] = kNaN;
-  const auto linear = test::fitted_xy<LinearCore>(with_nan, data.values(n));
-  const auto quadratic = test::fitted_xy<QuadraticCore>(with_nan, data.values(n));
-  const auto spline = test::fitted_xy<CubicSplineCore>(with_nan, data.values(n));
+  with_nan[300] = kNaN;
+  const auto linear = test::fitted_xy<LinearCore>(with_nan, data.values(600));
+  const auto quadratic = test::fitted_xy<QuadraticCore>(with_nan, data.values(600));
+  const auto spline = test::fitted_xy<CubicSplineCore>(with_nan, data.values(600));
   ASSERT_TRUE(linear.inv_spacing && quadratic.inv_spacing && spline.inv_spacing);
   EXPECT_FALSE(linear.nan_free_knots || quadratic.nan_free_knots || spline.nan_free_knots);
-  LinearCore unsorted = test::fitted_xy<LinearCore>(Vec{exact.rbegin(), exact.rend()}, data.values(n));
+  LinearCore unsorted = test::fitted_xy<LinearCore>(Vec{exact.rbegin(), exact.rend()}, data.values(600));
   EXPECT_TRUE(unsorted.nan_free_knots);
   ASSERT_TRUE(unsorted.add_point(kNaN, 1.0).has_value());
   EXPECT_FALSE(unsorted.nan_free_knots);

@@ -1,15 +1,15 @@
 """Small deliberate faults in src, applied one at a time by run.py.
 
-Each fault names its file under src/core (../c_api/ for the C face, ../python/
-for the Python face), one or more (old, new) text edits (old must occur
-exactly once in the file), and what it breaks. A fault marked
-`equivalent` changes no result of any input the models accept; its text says
-why, and run.py reports it if a test kills it all the same (the argument would
-then be wrong). A fault marked `elsewhere` is killed by the stage of make test
-it names, which run.py does not run (valgrind, ThreadSanitizer); run.py lists
-it and leaves it to that stage. Every other fault must be killed by some test. A fault in a
-*_reference.cpp file breaks a reference, which is test code: the comparison
-with its fast path must then fail.
+Each fault names its file relative to src/core (../c_api/ for the C face,
+../python/ for the Python face, ../../tests/core/references/ for the
+references), one or more (old, new) text edits (old must occur exactly once
+in the file), and what it breaks. A fault marked `equivalent` changes no
+result of any input the models accept; its text says why, and run.py reports
+it if a test kills it all the same (the argument would then be wrong). A
+fault marked `elsewhere` is killed by the stage of make test it names, which
+run.py does not run (valgrind, ThreadSanitizer); run.py lists it and leaves it
+to that stage. Every other fault must be killed by some test. A fault in a
+reference breaks test code: the comparison with its fast path must then fail.
 """
 from dataclasses import dataclass
 
@@ -34,10 +34,10 @@ FAULTS = [
           "pivot tie of a leaf's first column taken by the later row"),
     fault("solver-threshold", "elimination.cpp", "return !(std::fabs(*m.at(k, k)) < kPivotThreshold);",
           "return !(std::fabs(*m.at(k, k)) <= kPivotThreshold);", "a pivot of exactly 1e-12 refused"),
-    fault("solver-factor-reciprocal", "elimination_reference.cpp", "const double f = row[k] / pivot_row[k];",
+    fault("solver-factor-reciprocal", "../../tests/core/references/elimination_reference.cpp", "const double f = row[k] / pivot_row[k];",
           "const double f = row[k] * (1.0 / pivot_row[k]);",
           "the reference elimination's factor by a reciprocal (the blocked one must then differ from it)"),
-    fault("solver-rhs-negated-factor", "elimination_reference.cpp", "row[n] = row[n] - f * pivot_row[n];",
+    fault("solver-rhs-negated-factor", "../../tests/core/references/elimination_reference.cpp", "row[n] = row[n] - f * pivot_row[n];",
           "row[n] = row[n] + (-f) * pivot_row[n];", "reference's right side updated with the negated factor",
           equivalent="negation is exact and x + (-y) rounds as x - y, so every bit is the same"),
     fault("solver-back-substitution-descending", "elimination.cpp",
@@ -160,11 +160,11 @@ FAULTS = [
           "the lock-step search starts with the second halving (stays in the lower half)"),
     fault("knots-count-guess-unconfirmed", "knot_search.hpp", "if (guess <= n && holds(guess)) return guess;",
           "if (guess <= n) return guess;", "a sorted batch on a uniform grid takes the grid's index unconfirmed"),
-    fault("linear-grid-walk-knot-right-segment", "linear_core.cpp", "[q](double knot) { return knot < q; }",
-          "[q](double knot) { return knot <= q; }",
+    fault("linear-grid-walk-knot-right-segment", "linear_core.cpp", "{ return knot < q; }",
+          "{ return knot <= q; }",
           "a sorted batch on a uniform grid puts a query on a knot into the segment to its right"),
-    fault("quadratic-grid-count-strict", "quadratic_core.cpp", "[q](double knot) { return knot <= q; }",
-          "[q](double knot) { return knot < q; }", "a sorted batch on a uniform grid leaves a knot hit uncounted"),
+    fault("quadratic-grid-count-strict", "quadratic_core.cpp", "{ return knot <= q; }",
+          "{ return knot < q; }", "a sorted batch on a uniform grid leaves a knot hit uncounted"),
     fault("spline-grid-index-with-nan-knots", "cubic_spline_core.cpp", "nan_free_knots = !order.has_nan;",
           "nan_free_knots = true;", "a sorted batch takes the grid's index past a NaN knot"),
     fault("chebyshev-clenshaw-odd-tail-skipped", "chebyshev_core.cpp", "  if (k == 1) {\n    const double b0",
@@ -198,8 +198,10 @@ FAULTS = [
           "for (std::size_t i = 1; i <= xs.size() && sorted; ++i)",
           "the sortedness test reads one query past the end"),
     fault("linear-unsorted-uniform-value", "linear_core.cpp",
-          "          out[i] = (q - X[k]) * S[k] + Y[k];",
-          "          out[i] = q * S[k] - (X[k] * S[k] - Y[k]);",
+          "    return single(q, [&] { return detail::uniform_index(x_first, inv, q, n - 2); });",
+          "    if (x_first >= q) return Y[0];\n    if (q >= x_last) return Y[n - 1];\n"
+          "    const std::size_t k = detail::uniform_index(x_first, inv, q, n - 2);\n"
+          "    return q * S[k] - (X[k] * S[k] - Y[k]);",
           "unsorted uniform batch regroups the value"),
     fault("knots-uniform-rounds", "knot_search.hpp",
           "static_cast<std::size_t>(static_cast<std::int64_t>(t));",
@@ -360,28 +362,28 @@ FAULTS = [
           "return a[2] * (x * x) + (a[1] * x + a[0]);", "window value expanded"),
     fault("quadratic-count-strict", "quadratic_core.cpp", "return q >= x[base] ? base + 1 : base;",
           "return q > x[base] ? base + 1 : base;", "count rule does not count a knot equal to the query"),
-    fault("quadratic-sorted-batch-one-by-one", "quadratic_core.cpp", "if (detail::is_non_decreasing(xs)) {",
-          "if (false) {", "sorted batches take the single evaluation instead of the walk"),
+    fault("quadratic-sorted-batch-one-by-one", "quadratic_core.cpp", "detail::search_batch(",
+          "detail::unsorted_batch(", "sorted batches take the single evaluation instead of the walk"),
 
     # Cubic spline model.
-    fault("spline-end-row-regrouped", "cubic_spline_reference.cpp",
+    fault("spline-end-row-regrouped", "../../tests/core/references/cubic_spline_reference.cpp",
           "diag[last] = (((2.0 * hl) * hl + (3.0 * hl) * hr) + hr * hr) / hl;",
           "diag[last] = ((2.0 * hl) * hl + ((3.0 * hl) * hr + hr * hr)) / hl;",
           "not-a-knot end row grouped differently"),
-    fault("spline-first-upper-factored", "cubic_spline_reference.cpp",
+    fault("spline-first-upper-factored", "../../tests/core/references/cubic_spline_reference.cpp",
           "upper[0] = (h[1] * h[1] - h[0] * h[0]) / h[1];",
           "upper[0] = ((h[1] - h[0]) * (h[1] + h[0])) / h[1];", "first row's upper entry factored"),
-    fault("spline-sweep-divides", "cubic_spline_reference.cpp",
+    fault("spline-sweep-divides", "../../tests/core/references/cubic_spline_reference.cpp",
           "dp[j] = (right[j] - lower[j] * dp[j - 1]) * m;",
           "dp[j] = (right[j] - lower[j] * dp[j - 1]) / (diag[j] - lower[j] * cp[j - 1]);",
           "Thomas sweep divides instead of multiplying by m"),
-    fault("spline-first-end-value-regrouped", "cubic_spline_reference.cpp",
+    fault("spline-first-end-value-regrouped", "../../tests/core/references/cubic_spline_reference.cpp",
           "c[0] = ((h[1] + h[0]) * c[1] - h[0] * c[2]) / h[1];",
           "c[0] = c[1] + (h[0] * (c[1] - c[2])) / h[1];", "not-a-knot c_0 regrouped"),
-    fault("spline-b-regrouped", "cubic_spline_reference.cpp",
+    fault("spline-b-regrouped", "../../tests/core/references/cubic_spline_reference.cpp",
           ".b = s[i] - (((c[i] + c[i]) + c[i + 1]) * h[i]) / 3.0,",
           ".b = s[i] - ((c[i] + c[i]) + c[i + 1]) * (h[i] / 3.0),", "piece slope with h/3 formed first"),
-    fault("spline-d-two-divisions", "cubic_spline_reference.cpp", ".d = (c[i + 1] - c[i]) / (h[i] * 3.0),",
+    fault("spline-d-two-divisions", "../../tests/core/references/cubic_spline_reference.cpp", ".d = (c[i + 1] - c[i]) / (h[i] * 3.0),",
           ".d = (c[i + 1] - c[i]) / h[i] / 3.0,", "piece cubic term by two divisions"),
     fault("spline-value-commuted", "cubic_spline_core.cpp", "return ((s.d * t + s.c) * t + s.b) * t + s.a;",
           "return s.a + t * (s.b + t * (s.c + t * s.d));", "piece value with every operation's operands swapped",
@@ -390,17 +392,17 @@ FAULTS = [
           "return ((s.d * t + s.c) * (t * t) + s.b * t) + s.a;", "piece value partly expanded"),
     fault("spline-walk-right-piece", "cubic_spline_core.cpp", "while (j < last && q > X[j + 1]) ++j;",
           "while (j < last && q >= X[j + 1]) ++j;", "sorted walk starts the next piece at a knot"),
-    fault("spline-sorted-batch-one-by-one", "cubic_spline_core.cpp", "if (detail::is_non_decreasing(xs)) {",
-          "if (false) {", "sorted batches take the single evaluation instead of the walk"),
-    fault("knots-reference-search-strict", "knot_search_reference.cpp", "if (q >= x[mid]) base = mid;",
+    fault("spline-sorted-batch-one-by-one", "cubic_spline_core.cpp", "detail::search_batch(",
+          "detail::unsorted_batch(", "sorted batches take the single evaluation instead of the walk"),
+    fault("knots-reference-search-strict", "../../tests/core/references/knot_search_reference.cpp", "if (q >= x[mid]) base = mid;",
           "if (q > x[mid]) base = mid;", "the reference search ends left of a knot equal to the query"),
-    fault("knots-reference-uniform-rounds", "knot_search_reference.cpp",
+    fault("knots-reference-uniform-rounds", "../../tests/core/references/knot_search_reference.cpp",
           "const double k = std::floor((q - x0) * inv_spacing);",
           "const double k = std::round((q - x0) * inv_spacing);", "the reference uniform index rounded"),
     fault("spline-three-points-split", "cubic_spline_core.cpp",
           "const double c = (p[1].b - p[0].b) / (h0 + h1);",
           "const double c = p[1].b / (h0 + h1) - p[0].b / (h0 + h1);", "three-point c divided term by term"),
-    fault("spline-right-side-distributed", "cubic_spline_reference.cpp", "right[j] = (s[j + 1] - s[j]) * 3.0;",
+    fault("spline-right-side-distributed", "../../tests/core/references/cubic_spline_reference.cpp", "right[j] = (s[j + 1] - s[j]) * 3.0;",
           "right[j] = s[j + 1] * 3.0 - s[j] * 3.0;", "inner right sides with the factor distributed"),
 
     # The spline fit's fused passes (cubic_spline_core.cpp, fill_pieces).
@@ -450,7 +452,7 @@ FAULTS = [
           "const std::uintptr_t aligned = start;",
           "large pieces start wherever the mapping does, so that no huge page fits their first block"),
     fault("quadratic-unsorted-guess-without-count", "quadratic_core.cpp",
-          "window_of_count(count_at(knots, detail::guessed_search(knots, guess, q), q), last)",
+          "window(q, detail::guessed_search(knots, guess, q))",
           "window_of_count(detail::guessed_search(knots, guess, q), last)",
           "unsorted batches on near-uniform grids take the knot index for the count"),
 
@@ -576,4 +578,27 @@ FAULTS = [
           "if (!contiguous() || reinterpret_cast<std::uintptr_t>(data) % alignof(double) != 0) return std::nullopt;",
           "if (!contiguous()) return std::nullopt;",
           "a misaligned float64 array read as doubles in place (only the sanitizer build sees it)"),
+
+    # The batch ladder (knot_search.hpp, search_batch) and the flag its grid
+    # index needs: a sorted batch on a uniform grid with a NaN knot walks.
+    fault("linear-fit-grid-index-with-nan-knots", "linear_core.cpp", "  nan_free_knots = !has_nan;\n  fitted = true;",
+          "  nan_free_knots = true;\n  fitted = true;", "the linear fit marks knots with a NaN as free of it"),
+    fault("linear-insert-grid-index-with-nan-knots", "linear_core.cpp",
+          "  nan_free_knots = !has_nan;\n  return {};", "  nan_free_knots = true;\n  return {};",
+          "an insertion marks knots with a NaN as free of it"),
+    fault("quadratic-grid-index-with-nan-knots", "quadratic_core.cpp", "nan_free_knots = !order.has_nan;",
+          "nan_free_knots = true;", "the quadratic fit marks knots with a NaN as free of it"),
+    fault("ladder-grid-index-past-nan-knot", "knot_search.hpp",
+          "if (knots.inv_spacing && knots.nan_free) i = grid_indexed_run(",
+          "if (knots.inv_spacing) i = grid_indexed_run(",
+          "a sorted batch on a uniform grid takes the grid's index past a NaN knot (linear, quadratic)"),
+    fault("ladder-grid-index-only-with-nan-knots", "knot_search.hpp",
+          "if (knots.inv_spacing && knots.nan_free) i = grid_indexed_run(",
+          "if (knots.inv_spacing && !knots.nan_free) i = grid_indexed_run(",
+          "the NaN-knot guard flipped: only grids with a NaN knot take the grid's index"),
+    fault("ladder-confirmed-count-below-walk-start", "knot_search.hpp",
+          "if (c && *c >= cells.first_count) [[likely]] {", "if (c) [[likely]] {",
+          "a lone NaN query on a grid takes the confirmed count 0, a cell before the first (linear, spline)"),
+    fault("ladder-look-ahead-past-end", "knot_search.hpp", "if (i + kQueryAhead < m) cells.ahead(",
+          "if (i + kQueryAhead <= m) cells.ahead(", "the look-ahead on a guessed grid reads one query past the end"),
 ]

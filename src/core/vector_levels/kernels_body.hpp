@@ -263,12 +263,11 @@ inline void take_hit(double d, double y, bool& hit, double& value) {
 // is kept, and are never read; the pass ends when both have hit.
 std::size_t barycentric_pairs(const double* x, const double* y, const double* w, const double* wy, std::size_t n,
                               const double* xs, double* out, std::size_t count) {
-  typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
   std::size_t i = 0;
   for (; count - i >= 2; i += 2) {
     const double xa = xs[i];
     const double xb = xs[i + 1];
-    Quad sums = {0.0, 0.0, 0.0, 0.0};  // num and den of the first query, then of the second
+    Lanes<4> sums = {0.0, 0.0, 0.0, 0.0};  // num and den of the first query, then of the second
     bool hit_a = false, hit_b = false;
     double value_a = 0.0, value_b = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
@@ -279,8 +278,8 @@ std::size_t barycentric_pairs(const double* x, const double* y, const double* w,
         take_hit(db, y[j], hit_b, value_b);
         if (hit_a && hit_b) break;
       }
-      const Quad terms = {wy[j], w[j], wy[j], w[j]};
-      const Quad d = {da, da, db, db};
+      const Lanes<4> terms = {wy[j], w[j], wy[j], w[j]};
+      const Lanes<4> d = {da, da, db, db};
       sums = sums + terms / d;
     }
     out[i] = hit_a ? value_a : sums[0] / sums[1];

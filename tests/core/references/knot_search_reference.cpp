@@ -1,10 +1,11 @@
 // The knot module's rules as stated: the increase check (knot_order is its
-// branch-free form), the uniform index and the halving search.
+// branch-free form), the uniform-grid test, the uniform index and the
+// halving search.
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "core/references.hpp"
+#include "references.hpp"
 
 namespace kestrava::detail {
 
@@ -13,6 +14,19 @@ bool strictly_increasing_reference(std::span<const double> x) {
     if (x[i - 1] >= x[i]) return false;
   }
   return true;
+}
+
+std::optional<double> uniform_grid_step_reference(std::span<const double> x) {
+  if (x.size() < 3) return std::nullopt;
+  const double h = x[1] - x[0];
+  if (!(h > 0.0) || !std::isfinite(h)) return std::nullopt;
+  const double tol = std::fabs(h) * 1e-10 + 2.220446049250313e-16;
+  for (std::size_t i = 1; i + 1 < x.size(); ++i) {
+    const double step = x[i + 1] - x[i];
+    const double d = std::fabs(step - h);
+    if (d > tol) return std::nullopt;
+  }
+  return h;
 }
 
 std::size_t uniform_index_reference(double x0, double inv_spacing, double q, std::size_t cap) {

@@ -1,7 +1,7 @@
 // The straightforward forms of the rules whose fast paths live in src/core,
 // each written from its rule and sharing no code with the path it checks.
-// They are test code: the *_reference.cpp files that define them are compiled
-// into the tests only, never into the shipped library.
+// They are test code: the files of this folder that define them are compiled
+// into the core tests only, never into the shipped library.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +40,10 @@ enum class PivotTies { first_row, later_row };
 
 // The increase check as stated, stopping at the first pair out of order.
 [[nodiscard]] bool strictly_increasing_reference(std::span<const double> x);
+
+// The uniform-grid test as stated: the step h when x (as stored) is a
+// uniform grid.
+[[nodiscard]] std::optional<double> uniform_grid_step_reference(std::span<const double> x);
 
 // The uniform index as stated: floor, then saturation to an unsigned 64-bit
 // index, then the cap.

@@ -3,7 +3,7 @@
 // bits.
 #include <cstddef>
 
-#include "core/references.hpp"
+#include "references.hpp"
 
 namespace kestrava::detail {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/references.hpp"
+#include "references.hpp"
 
 namespace kestrava::detail {
 
