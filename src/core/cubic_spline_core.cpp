@@ -11,6 +11,7 @@
 
 #include "core/core_trait.hpp"
 #include "core/knot_search.hpp"
+#include "core/vector_kernels.hpp"
 
 namespace kestrava {
 
@@ -234,8 +235,19 @@ Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<do
   const std::size_t last = n - 2;
   const double* X = x_values.data();
   const SplineSegment* P = segments.data();
+  const detail::VectorKernels& kernels = detail::vector_kernels();
+  // The uniform grid's batches, several queries at a time, read the knots
+  // from the pieces' own x_start.
+  const auto on_grid = [&](bool walk) {
+    static_assert(sizeof(SplineSegment) == 5 * sizeof(double) &&
+                  offsetof(SplineSegment, x_start) == 4 * sizeof(double));
+    return kernels.spline_uniform(&P[0].a, last, X[0], X[n - 1], *inv_spacing, xs.data(), out.data(), m, walk);
+  };
 
-  if (detail::is_non_decreasing(xs)) {
+  const bool sorted = kernels.non_decreasing(xs.data(), m);
+  if (sorted && inv_spacing && nan_free_knots && on_grid(true)) return {};
+  if (!sorted && inv_spacing && on_grid(false)) return {};
+  if (sorted) {
     // Forward walk: a query on an interior knot stays on the piece that ends
     // there (t = h), where the single evaluation starts the next one (t = 0).
     // On a uniform grid without NaN the walk's piece is that of the last

@@ -9,6 +9,7 @@
 
 #include "core/core_trait.hpp"
 #include "core/number_format.hpp"
+#include "core/vector_kernels.hpp"
 #include "core/vector_lanes.hpp"
 
 namespace kestrava {
@@ -192,8 +193,16 @@ Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double>
   const double* X = x_values.data();
   const double* Y = y_values.data();
   const double* S = slopes.data();
+  const detail::VectorKernels& kernels = detail::vector_kernels();
+  // The uniform grid's batches, several queries at a time.
+  const auto on_grid = [&](bool walk) {
+    return kernels.linear_uniform(X, Y, S, n - 2, *inv_spacing, xs.data(), out.data(), m, walk);
+  };
 
-  if (!detail::is_non_decreasing(xs)) {
+  const bool sorted = kernels.non_decreasing(xs.data(), m);
+  if (sorted && inv_spacing && nan_free_knots && on_grid(true)) return {};
+  if (!sorted && inv_spacing && on_grid(false)) return {};
+  if (!sorted) {
     // One by one, exactly as the single query; the path choice is hoisted.
     if (inv_spacing) {
       const double inv = *inv_spacing;
