@@ -17,8 +17,7 @@
 //  - barycentric pairs: the four quotients of a point in one vector of 4
 //    lanes, which the level's vectors hold whole or in halves;
 //  - batches on a uniform grid: L queries' indices, confirmations and values
-//    side by side, the reads of knots and pieces gathered (by the level's
-//    gather instructions where it has them), the last block padded;
+//    side by side, the last block padded; shuffled queries fetch ahead;
 //  - the order check of a batch: L comparisons at a time, with an early exit
 //    between blocks.
 #pragma once
@@ -318,9 +317,9 @@ inline To same_bits(From v) {
   return r;
 }
 
-// Truncation of t in [0, 2^31) to its index lanes. (Here and in the
-// gathers the forms with a mask: the unmasked ones start from an undefined
-// register, which GCC reports as uninitialized.)
+// Truncation of t in [0, 2^31) to its index lanes. (The AVX-512 form with a
+// mask: the unmasked one starts from an undefined register, which GCC
+// reports as uninitialized.)
 template <std::size_t L>
 inline IndexLanes<L> truncated(Lanes<L> t) {
 #if defined(__AVX512F__)
@@ -334,18 +333,10 @@ inline IndexLanes<L> truncated(Lanes<L> t) {
   return k;
 }
 
-// base[index[l]] in lane l.
+// base[index[l]] in lane l, by a load of its own: the gather instructions
+// measured slower than these loads wherever they were tried.
 template <std::size_t L>
 inline Lanes<L> gathered(const double* base, IndexLanes<L> index) {
-#if defined(__AVX512F__)
-  if constexpr (L == 8)
-    return same_bits<Lanes<L>>(_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, same_bits<__m256i>(index), base, 8));
-#endif
-#if defined(__AVX2__)
-  if constexpr (L == 4)
-    return same_bits<Lanes<L>>(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, same_bits<__m128i>(index),
-                                                        _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8));
-#endif
   Lanes<L> v;
   for (std::size_t l = 0; l < L; ++l) v[l] = base[index[l]];
   return v;
@@ -460,11 +451,17 @@ inline void spline_block(const double* pieces, int last, double x0, double x_end
 }
 
 // A batch in blocks of L, the last one padded with copies of the last
-// query (which keep the queries sorted) and stored only in part.
-template <std::size_t L, class Block>
-inline void uniform_blocks(const double* xs, double* out, std::size_t count, Block&& block) {
+// query (which keep the queries sorted) and stored only in part. Before
+// each block, ahead(q) may fetch what the block kAheadBlocks later reads.
+constexpr std::size_t kAheadBlocks = 4;
+
+template <std::size_t L, class Block, class Ahead>
+inline void uniform_blocks(const double* xs, double* out, std::size_t count, Block&& block, Ahead&& ahead) {
   std::size_t i = 0;
-  for (; count - i >= L; i += L) block(xs + i, out + i);
+  for (; count - i >= L; i += L) {
+    if (count - i >= (kAheadBlocks + 1) * L) ahead(xs + i + kAheadBlocks * L);
+    block(xs + i, out + i);
+  }
   if (i == count) return;
   double q[L], v[L];
   for (std::size_t l = 0; l < L; ++l) q[l] = xs[i + l < count ? i + l : count - 1];
@@ -477,13 +474,17 @@ struct WalkOrNot {
   static constexpr bool walk = kWalk;
 };
 
-// The blocks of a batch, each by block(q, v, WalkOrNot<walk>{}).
-template <std::size_t L, class Block>
-inline void uniform_batch(const double* xs, double* out, std::size_t count, bool walk, Block&& block) {
+// The blocks of a batch, each by block(q, v, WalkOrNot<walk>{}). Shuffled
+// queries (no walk) each read a piece of their own, far apart on a large
+// grid: the reads of later blocks are fetched ahead, at the grid's index.
+template <std::size_t L, class Block, class Ahead>
+inline void uniform_batch(const double* xs, double* out, std::size_t count, bool walk, Block&& block, Ahead&& ahead) {
   if (walk) {
-    uniform_blocks<L>(xs, out, count, [&](const double* q, double* v) { block(q, v, WalkOrNot<true>{}); });
+    uniform_blocks<L>(
+        xs, out, count, [&](const double* q, double* v) { block(q, v, WalkOrNot<true>{}); }, [](const double*) {});
   } else {
-    uniform_blocks<L>(xs, out, count, [&](const double* q, double* v) { block(q, v, WalkOrNot<false>{}); });
+    uniform_blocks<L>(
+        xs, out, count, [&](const double* q, double* v) { block(q, v, WalkOrNot<false>{}); }, ahead);
   }
 }
 
@@ -493,9 +494,19 @@ bool spline_uniform(const double* pieces, std::size_t last, double x0, double x_
   if (last >= kMaxGridPieces) return false;
   const int cap = static_cast<int>(last);
   int j = 0;
-  uniform_batch<L>(xs, out, count, walk, [&](const double* q, double* v, auto how) {
-    spline_block<L, decltype(how)::walk>(pieces, cap, x0, x_end, inv, q, v, j);
-  });
+  uniform_batch<L>(
+      xs, out, count, walk,
+      [&](const double* q, double* v, auto how) {
+        spline_block<L, decltype(how)::walk>(pieces, cap, x0, x_end, inv, q, v, j);
+      },
+      [&](const double* q) {
+        const IndexLanes<L> k = uniform_lanes<L>(load_lanes<L>(q), x0, inv, cap);
+        for (std::size_t l = 0; l < L; ++l) {
+          const double* p = pieces + k[l] * kPieceDoubles;
+          __builtin_prefetch(p);
+          __builtin_prefetch(p + kPieceDoubles - 1);
+        }
+      });
   return true;
 }
 
@@ -531,9 +542,17 @@ bool linear_uniform(const double* x, const double* y, const double* s, std::size
   if (last >= kMaxGridPieces) return false;
   const int cap = static_cast<int>(last);
   int j = 0;
-  uniform_batch<L>(xs, out, count, walk, [&](const double* q, double* v, auto how) {
-    linear_block<L, decltype(how)::walk>(x, y, s, cap, inv, q, v, j);
-  });
+  uniform_batch<L>(
+      xs, out, count, walk,
+      [&](const double* q, double* v, auto how) { linear_block<L, decltype(how)::walk>(x, y, s, cap, inv, q, v, j); },
+      [&](const double* q) {
+        const IndexLanes<L> k = uniform_lanes<L>(load_lanes<L>(q), x[0], inv, cap);
+        for (std::size_t l = 0; l < L; ++l) {
+          __builtin_prefetch(x + k[l]);
+          __builtin_prefetch(s + k[l]);
+          __builtin_prefetch(y + k[l]);
+        }
+      });
   return true;
 }
 
@@ -571,8 +590,8 @@ constexpr VectorKernels make_vector_kernels(const char* name) {
                        nested_blocks<L, G>,
                        polynomial_blocks<L, G>,
                        barycentric_pairs,
-                       spline_uniform<L>,
-                       linear_uniform<L>,
+                       spline_uniform<min_of(L, 4)>,
+                       linear_uniform<min_of(L, 4)>,
                        non_decreasing<L>};
 }
 
