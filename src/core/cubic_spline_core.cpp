@@ -228,103 +228,90 @@ Result<double> CubicSplineCore::evaluate_single(double x) const {
   return eval_internal(x);
 }
 
-Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<double> out) const {
-  if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
-  const std::size_t m = xs.size();
-  const std::size_t n = x_values.size();
-  const std::size_t last = n - 2;
-  const double* X = x_values.data();
-  const SplineSegment* P = segments.data();
-  const detail::VectorKernels& kernels = detail::vector_kernels();
-  // The uniform grid's batches, several queries at a time, read the knots
-  // from the pieces' own x_start.
-  const auto on_grid = [&](bool walk) {
+namespace {
+
+// The spline's cells for the batch ladder (knot_search.hpp): piece i from
+// knot i to i + 1; the end pieces extend beyond the end knots.
+struct SplineCells {
+  const std::vector<double>& knots;
+  std::span<const SplineSegment> pieces;
+  const double* X;
+  const SplineSegment* P;
+  std::size_t n;
+  std::size_t last;  // piece
+  double x_first, x_last;
+
+  double value(std::size_t piece, double q) const { return piece_value(P[piece], q); }
+
+  // Sorted: the walk counts the knots below q, so that a query on an
+  // interior knot stays on the piece that ends there (t = h), where the
+  // single evaluation starts the next one (t = 0).
+  bool low(double q) const { return q <= x_first; }
+  double at_low(double q) const { return value(0, q); }
+  bool high(double q) const { return q >= x_last; }
+  double at_high(double q) const { return value(last, q); }
+  static bool below(double knot, double q) { return knot < q; }
+  static constexpr std::size_t first_count = 1;
+  std::size_t count_cap = n - 1;
+  std::size_t walk(std::size_t count, double q) const {
+    std::size_t j = count - 1;  // the piece of the query before
+    while (j < last && q > X[j + 1]) ++j;
+    return j + 1;
+  }
+  double counted(double q, std::size_t count) const { return value(count - 1, q); }
+
+  // Unsorted: exactly the single evaluation.
+  double uniform(double q, double inv) const {
+    return value(piece_of(knots, q, [&](double v) { return detail::uniform_index(x_first, inv, v, last); }), q);
+  }
+  double guessed(double q, const detail::KnotGuess& guess) const {
+    return value(piece_of(knots, q, [&](double v) { return guessed_piece(knots, pieces, guess, v); }), q);
+  }
+  // Each query's piece is a miss of its own: the piece of a later query,
+  // with the next piece's x_start, which its confirmation reads.
+  std::size_t ahead_last = last;
+  void ahead(std::size_t k) const {
+    __builtin_prefetch(P + k);
+    __builtin_prefetch(reinterpret_cast<const char*>(P + k + 1) - 1);
+    __builtin_prefetch(&P[std::min(k + 1, last)].x_start);
+  }
+  void group_ahead(double, std::size_t k) const {
+    const SplineSegment* p = P + std::min(k, last);
+    __builtin_prefetch(p);
+    __builtin_prefetch(reinterpret_cast<const char*>(p + 1) - 1);
+  }
+  // halved_piece's piece within piece_of's end tests.
+  double grouped(double q, std::size_t k) const {
+    return value(piece_of(knots, q, [&](double) { return std::min(k, last); }), q);
+  }
+  double halved(double q) const {
+    return value(piece_of(knots, q, [&](double v) { return halved_piece(knots, v); }), q);
+  }
+
+  // Several queries at a time, the walk confirmed against the pieces' own
+  // x_start, so that no stream of knots is read beside the pieces.
+  bool grid_steps(std::span<const double> xs, std::span<double> out, double inv, bool walk) const {
     static_assert(sizeof(SplineSegment) == 5 * sizeof(double) &&
                   offsetof(SplineSegment, x_start) == 4 * sizeof(double));
-    return kernels.spline_uniform(&P[0].a, last, X[0], X[n - 1], *inv_spacing, xs.data(), out.data(), m, walk);
-  };
+    return detail::vector_kernels().spline_uniform(&P[0].a, last, x_first, x_last, inv, xs.data(), out.data(),
+                                                   xs.size(), walk);
+  }
+};
 
-  const bool sorted = kernels.non_decreasing(xs.data(), m);
-  if (sorted && inv_spacing && nan_free_knots && on_grid(true)) return {};
-  if (!sorted && inv_spacing && on_grid(false)) return {};
-  if (sorted) {
-    // Forward walk: a query on an interior knot stays on the piece that ends
-    // there (t = h), where the single evaluation starts the next one (t = 0).
-    // On a uniform grid without NaN the walk's piece is that of the last
-    // knot below q: the grid's index, confirmed, where it holds (the walk's
-    // varying steps cost a misprediction a query); the walk where not.
-    const bool by_index = inv_spacing && nan_free_knots;
-    const double x0 = X[0], inv = by_index ? *inv_spacing : 0.0;
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const double q = xs[i];
-      std::size_t piece;
-      if (q <= X[0]) {
-        piece = 0;
-      } else if (q >= X[n - 1]) {
-        piece = last;
-      } else {
-        std::optional<std::size_t> below;
-        if (by_index) {
-          below = detail::confirmed_count(x_values, detail::uniform_index(x0, inv, q, last) + 1,
-                                          [q](double knot) { return knot < q; });
-        }
-        // A count of 0 is a NaN query (one alone counts as sorted), which the walk keeps on j.
-        if (below && *below > 0) {
-          j = *below - 1;
-        } else {
-          while (j < last && q > X[j + 1]) ++j;
-        }
-        piece = j;
-      }
-      out[i] = piece_value(P[piece], q);
-    }
-    return {};
-  }
-  // Unsorted: each query is the single evaluation, bit for bit, in one loop
-  // per kind of search, so that no query chooses again.
-  auto each = [&](auto&& search, auto&& ahead) {
-    for (std::size_t i = 0; i < m; ++i) {
-      ahead(i);
-      out[i] = piece_value(P[piece_of(x_values, xs[i], search)], xs[i]);
-    }
-  };
-  auto nothing_ahead = [](std::size_t) {};
-  if (inv_spacing) {
-    const double x0 = X[0], inv = *inv_spacing;
-    each([=](double q) { return detail::uniform_index(x0, inv, q, last); }, nothing_ahead);
-  } else if (search_guess) {
-    // Large near-uniform grids: each query's piece is a miss of its own, so
-    // that of a later query, with the next piece's x_start, is fetched while
-    // this one waits.
-    const detail::KnotGuess guess = *search_guess;
-    each([&](double q) { return guessed_piece(x_values, segments, guess, q); },
-         [&](std::size_t i) {
-           if (i + detail::kQueryAhead >= m) return;
-           const std::size_t k = detail::guessed_knot(guess, xs[i + detail::kQueryAhead], last);
-           __builtin_prefetch(P + k);
-           __builtin_prefetch(reinterpret_cast<const char*>(P + k + 1) - 1);
-           __builtin_prefetch(&P[std::min(k + 1, last)].x_start);
-         });
-  } else if (n >= detail::kGroupSearchKnots) {
-    // Knots beyond the caches: the searches of a group of queries overlap
-    // their misses, and so do the reads of their pieces. The piece is
-    // halved_piece's within piece_of's end tests.
-    detail::grouped_halving_search(
-        x_values, xs,
-        [&](std::size_t, std::size_t k) {
-          const SplineSegment* p = P + std::min(k, last);
-          __builtin_prefetch(p);
-          __builtin_prefetch(reinterpret_cast<const char*>(p + 1) - 1);
-        },
-        [&](std::size_t i, std::size_t k) {
-          const double q = xs[i];
-          const std::size_t piece = q <= X[0] ? 0 : q >= X[n - 1] ? last : std::min(k, last);
-          out[i] = piece_value(P[piece], q);
-        });
-  } else {
-    each([&](double q) { return halved_piece(x_values, q); }, nothing_ahead);
-  }
+}  // namespace
+
+Result<void> CubicSplineCore::fill_many(std::span<const double> xs, std::span<double> out) const {
+  if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
+  const std::size_t n = x_values.size();
+  const SplineCells cells{.knots = x_values,
+                          .pieces = segments,
+                          .X = x_values.data(),
+                          .P = segments.data(),
+                          .n = n,
+                          .last = n - 2,
+                          .x_first = x_values[0],
+                          .x_last = x_values[n - 1]};
+  detail::search_batch({x_values, inv_spacing, search_guess, nan_free_knots}, cells, xs, out);
   return {};
 }
 

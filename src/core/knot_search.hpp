@@ -41,6 +41,13 @@
 //    index as halving_search for every q, in O(1) where the guess holds.
 //    confirmed_guess is the confirmation alone, over knots read through a
 //    function, for a model that reads them from its pieces.
+//  - search_batch: the batch ladder of the three models, one query after
+//    another: sorted queries walk, from the grid's index, confirmed, where
+//    the knots are a uniform grid without NaN; unsorted ones take the
+//    uniform index, else the guess, else the lock-step search on knots
+//    beyond the caches, else the halving. Each model gives it its cells
+//    and values (see BatchCells below); O(n + m) sorted, O(1) or O(log n)
+//    a query unsorted.
 //  - orders_before: the strict weak order of the sorts and insertions that
 //    must place NaN: ascending, NaN after every number.
 //
@@ -60,6 +67,8 @@
 #include <limits>
 #include <optional>
 #include <span>
+
+#include "core/vector_kernels.hpp"
 
 namespace kestrava::detail {
 
@@ -275,6 +284,158 @@ template <class Knot>
                                                                    const std::optional<double>& inv_spacing,
                                                                    bool has_nan) {
   return inv_spacing || has_nan ? std::nullopt : nan_free_knot_guess(x);
+}
+
+// The batch ladder.
+//
+// A model gives search_batch its knots (BatchKnots) and its cells, an object
+// with these members, each the model's own rule (which cell a count or an
+// index names, what the ends do, what a value reads):
+//
+//   sorted queries, a walk over the count of knots below a query:
+//     low(q), at_low(q)    low holds for the run of first queries that the
+//                          model holds or extends from its first cell, and
+//                          at_low is their value (a model without such a
+//                          run says false for every q)
+//     high(q), at_high(q)  the same for the run of last queries; low is
+//                          tested first, high then ends the queries inside
+//     below(knot, q)       the count's rule: the walk counts the knots for
+//                          which it holds (x < q or x <= q)
+//     first_count          the count before the first query inside; the
+//                          walk never goes below it
+//     count_cap            the largest count a grid index may name
+//     walk(c, q)           the walk's count for q, from the count c of the
+//                          query before
+//     counted(q, c)        the value of q from its count
+//   unsorted queries, each exactly as the model's single evaluation:
+//     uniform(q, inv)      on a uniform grid of inverse step inv
+//     guessed(q, guess)    on knots with a guess
+//     ahead(k), ahead_last prefetch of what a later query on knots with a
+//                          guess reads, from its guessed knot k in
+//                          [0, ahead_last]
+//     group_ahead(q, k)    the same on knots beyond the caches, from q's
+//     grouped(q, k)        halving index k, and the value from it
+//     halved(q)            otherwise
+//   optional, on a uniform grid:
+//     grid_steps(xs, out, inv, walk)  the whole batch several queries at a
+//                          time (vector_kernels.hpp), the walk's values for
+//                          sorted queries on knots without NaN (walk true)
+//                          or the uniform ones; false where it declines,
+//                          having written nothing
+//
+// Every choice of the ladder is made here, once for the batch; the cells
+// decide nothing but their own rules.
+struct BatchKnots {
+  std::span<const double> x;
+  std::optional<double> inv_spacing;  // of a uniform grid (inverse_grid_step)
+  std::optional<KnotGuess> guess;     // of knots close to evenly spaced (guess_unless_uniform)
+  bool nan_free;                      // no NaN among x
+};
+
+// The queries inside of a sorted batch on a uniform grid without NaN, from
+// query i on, until the first for which cells.high holds; gives the index
+// of that query. The walk's count is the number of knots below q, which on
+// such a grid is the grid's index plus one, confirmed (the walk's varying
+// steps cost a misprediction a query); where it is not, the walk takes it
+// from count. A query whose confirmed count lies below the walk's start is
+// a NaN query (one alone counts as sorted), which the walk keeps at count.
+//
+// A step of several queries at once goes here, in front of the loop: it
+// must give each query the value the loop gives it and leave count as the
+// loop would after its last query.
+template <class Cells>
+[[nodiscard]] inline std::size_t grid_indexed_run(std::span<const double> x, double inv_spacing, const Cells& cells,
+                                                  std::span<const double> xs, std::span<double> out, std::size_t i,
+                                                  std::size_t& count) {
+  const double x0 = x[0];
+  const std::size_t index_cap = cells.count_cap - 1;
+  for (; i < xs.size() && !cells.high(xs[i]); ++i) {
+    const double q = xs[i];
+    const std::optional<std::size_t> c = confirmed_count(x, uniform_index(x0, inv_spacing, q, index_cap) + 1,
+                                                         [&](double knot) { return cells.below(knot, q); });
+    if (c && *c >= cells.first_count) [[likely]] {
+      count = *c;
+    } else {
+      count = cells.walk(count, q);
+    }
+    out[i] = cells.counted(q, count);
+  }
+  return i;
+}
+
+// The cells' grid_steps where they have it; false otherwise.
+template <class Cells>
+[[nodiscard]] inline bool stepped_on_grid(const Cells& cells, std::span<const double> xs, std::span<double> out,
+                                          double inv, bool walk) {
+  if constexpr (requires { cells.grid_steps(xs, out, inv, walk); }) {
+    return cells.grid_steps(xs, out, inv, walk);
+  } else {
+    return false;
+  }
+}
+
+// Sorted queries fall into three runs: held at (or extended from) the first
+// cell, inside, held at (or extended from) the last. Inside, the count only
+// grows.
+template <class Cells>
+inline void sorted_batch(const BatchKnots& knots, const Cells& cells, std::span<const double> xs,
+                         std::span<double> out) {
+  // A NaN knot stops the walk where the grid's index would pass it, so a
+  // grid with a NaN among its knots walks. (On the spline the guard cannot
+  // change a value: a NaN knot makes every piece NaN, since the sweep
+  // carries it into every c value.)
+  const bool by_grid = knots.inv_spacing && knots.nan_free;
+  if (by_grid && stepped_on_grid(cells, xs, out, *knots.inv_spacing, true)) return;
+  const std::size_t m = xs.size();
+  std::size_t i = 0;
+  for (; i < m && cells.low(xs[i]); ++i) out[i] = cells.at_low(xs[i]);
+  std::size_t count = cells.first_count;
+  if (by_grid) i = grid_indexed_run(knots.x, *knots.inv_spacing, cells, xs, out, i, count);
+  for (; i < m && !cells.high(xs[i]); ++i) {
+    count = cells.walk(count, xs[i]);
+    out[i] = cells.counted(xs[i], count);
+  }
+  for (; i < m; ++i) out[i] = cells.at_high(xs[i]);
+}
+
+// One loop per kind of search, so that no query chooses again.
+template <class Cells>
+inline void unsorted_batch(const BatchKnots& knots, const Cells& cells, std::span<const double> xs,
+                           std::span<double> out) {
+  const std::size_t m = xs.size();
+  if (knots.inv_spacing) {
+    const double inv = *knots.inv_spacing;
+    if (stepped_on_grid(cells, xs, out, inv, false)) return;
+    for (std::size_t i = 0; i < m; ++i) out[i] = cells.uniform(xs[i], inv);
+  } else if (knots.guess) {
+    // Large near-uniform grids: each query's cell is a miss of its own, so
+    // that of a later query is fetched while this one waits.
+    const KnotGuess guess = *knots.guess;
+    for (std::size_t i = 0; i < m; ++i) {
+      if (i + kQueryAhead < m) cells.ahead(guessed_knot(guess, xs[i + kQueryAhead], cells.ahead_last));
+      out[i] = cells.guessed(xs[i], guess);
+    }
+  } else if (knots.x.size() >= kGroupSearchKnots) {
+    // Knots beyond the caches: the searches of a group of queries overlap
+    // their misses, and so do the reads of their cells.
+    grouped_halving_search(
+        knots.x, xs, [&](std::size_t i, std::size_t k) { cells.group_ahead(xs[i], k); },
+        [&](std::size_t i, std::size_t k) { out[i] = cells.grouped(xs[i], k); });
+  } else {
+    for (std::size_t i = 0; i < m; ++i) out[i] = cells.halved(xs[i]);
+  }
+}
+
+// out[i] for every query xs[i] (as many of each), by the ladder.
+template <class Cells>
+inline void search_batch(const BatchKnots& knots, const Cells& cells, std::span<const double> xs,
+                         std::span<double> out) {
+  // is_non_decreasing, several queries at a time.
+  if (vector_kernels().non_decreasing(xs.data(), xs.size())) {
+    sorted_batch(knots, cells, xs, out);
+  } else {
+    unsorted_batch(knots, cells, xs, out);
+  }
 }
 
 // Plain < is no strict weak order once NaN is present, and std::sort may then

@@ -186,119 +186,95 @@ std::optional<double> slopes_and_inverse_step(std::span<const double> x, std::sp
   return slopes_and_step<false>(x, y, slopes, nullptr, nullptr);
 }
 
-Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double> out) const {
-  if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
-  const std::size_t m = xs.size();
-  const std::size_t n = x_values.size();
-  const double* X = x_values.data();
-  const double* Y = y_values.data();
-  const double* S = slopes.data();
-  const detail::VectorKernels& kernels = detail::vector_kernels();
-  // The uniform grid's batches, several queries at a time.
-  const auto on_grid = [&](bool walk) {
-    return kernels.linear_uniform(X, Y, S, n - 2, *inv_spacing, xs.data(), out.data(), m, walk);
-  };
+namespace {
 
-  const bool sorted = kernels.non_decreasing(xs.data(), m);
-  if (sorted && inv_spacing && nan_free_knots && on_grid(true)) return {};
-  if (!sorted && inv_spacing && on_grid(false)) return {};
-  if (!sorted) {
-    // One by one, exactly as the single query; the path choice is hoisted.
-    if (inv_spacing) {
-      const double inv = *inv_spacing;
-      for (std::size_t i = 0; i < m; ++i) {
-        const double q = xs[i];
-        if (X[0] >= q) {
-          out[i] = Y[0];
-        } else if (q >= X[n - 1]) {
-          out[i] = Y[n - 1];
-        } else {
-          const std::size_t k = detail::uniform_index(X[0], inv, q, n - 2);
-          out[i] = (q - X[k]) * S[k] + Y[k];
-        }
-      }
-    } else if (search_guess && n >= 2) {
-      // Large near-uniform grids: each query's knot, value and slope are a
-      // miss of their own, so those of a later query are fetched while this
-      // one waits.
-      const detail::KnotGuess guess = *search_guess;
-      for (std::size_t i = 0; i < m; ++i) {
-        if (i + detail::kQueryAhead < m) {
-          const std::size_t k = detail::guessed_knot(guess, xs[i + detail::kQueryAhead], n - 2);
-          __builtin_prefetch(X + k);
-          __builtin_prefetch(Y + k);
-          __builtin_prefetch(S + k);
-        }
-        out[i] = interpolate(xs[i]);
-      }
-    } else if (n >= detail::kGroupSearchKnots) {
-      // Knots beyond the caches: the searches of a group of queries overlap
-      // their misses, and so do the reads of their slopes and values.
-      detail::grouped_halving_search(
-          x_values, xs,
-          [&](std::size_t, std::size_t k) {
-            const std::size_t c = std::min(k, n - 2);
-            __builtin_prefetch(Y + c);
-            __builtin_prefetch(S + c);
-          },
-          [&](std::size_t i, std::size_t k) {
-            const double q = xs[i];
-            if (X[0] >= q) {
-              out[i] = Y[0];
-            } else if (q >= X[n - 1]) {
-              out[i] = Y[n - 1];
-            } else {
-              const std::size_t c = std::min(k, n - 2);
-              out[i] = (q - X[c]) * S[c] + Y[c];
-            }
-          });
-    } else {
-      for (std::size_t i = 0; i < m; ++i) out[i] = interpolate(xs[i]);
-    }
-    return {};
+// The linear model's cells for the batch ladder (knot_search.hpp): segment k
+// from knot k to k + 1, values held beyond the end knots. n >= 2.
+struct LinearCells {
+  std::span<const double> knots;
+  const double* X;
+  const double* Y;
+  const double* S;
+  std::size_t n;
+  double x_first, x_last;
+
+  double segment(double q, std::size_t k) const { return (q - X[k]) * S[k] + Y[k]; }
+  // The single query's steps, with index() for the segment inside.
+  template <class Index>
+  double single(double q, Index&& index) const {
+    if (x_first >= q) return Y[0];
+    if (q >= x_last) return Y[n - 1];
+    return segment(q, index());
   }
 
+  // Sorted: the walk counts the knots below q, so that a query on an
+  // interior knot takes the segment to its left.
+  bool low(double q) const { return x_first >= q; }
+  double at_low(double) const { return Y[0]; }
+  bool high(double q) const { return q >= x_last; }
+  double at_high(double) const { return Y[n - 1]; }
+  static bool below(double knot, double q) { return knot < q; }
+  static constexpr std::size_t first_count = 1;
+  std::size_t count_cap = n - 1;
+  // Inside, q < X[n-1] (or X[n-1] is NaN) bounds the walk.
+  std::size_t walk(std::size_t count, double q) const {
+    std::size_t j = count;
+    while (q > X[j]) ++j;
+    return j;
+  }
+  double counted(double q, std::size_t count) const { return segment(q, count - 1); }
+
+  // Unsorted: exactly the single query.
+  double uniform(double q, double inv) const {
+    return single(q, [&] { return detail::uniform_index(x_first, inv, q, n - 2); });
+  }
+  double guessed(double q, const detail::KnotGuess& guess) const {
+    return single(q, [&] { return std::min(detail::guessed_search(knots, guess, q), n - 2); });
+  }
+  // Each query's knot, value and slope are a miss of their own.
+  std::size_t ahead_last = n - 2;
+  void ahead(std::size_t k) const {
+    __builtin_prefetch(X + k);
+    __builtin_prefetch(Y + k);
+    __builtin_prefetch(S + k);
+  }
+  void group_ahead(double, std::size_t k) const {
+    const std::size_t c = std::min(k, n - 2);
+    __builtin_prefetch(Y + c);
+    __builtin_prefetch(S + c);
+  }
+  double grouped(double q, std::size_t k) const {
+    return single(q, [&] { return std::min(k, n - 2); });
+  }
+  double halved(double q) const {
+    return single(q, [&] { return std::min(detail::halving_search(knots, q), n - 2); });
+  }
+
+  // Several queries at a time.
+  bool grid_steps(std::span<const double> xs, std::span<double> out, double inv, bool walk) const {
+    return detail::vector_kernels().linear_uniform(X, Y, S, n - 2, inv, xs.data(), out.data(), xs.size(), walk);
+  }
+};
+
+}  // namespace
+
+Result<void> LinearCore::fill_many(std::span<const double> xs, std::span<double> out) const {
+  if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
+  const std::size_t n = x_values.size();
   if (n < 2) {
-    const double value = n == 1 ? Y[0] : std::numeric_limits<double>::quiet_NaN();
+    // One point is a constant model (and no fitted model has none).
+    const double value = n == 1 ? y_values[0] : std::numeric_limits<double>::quiet_NaN();
     std::fill(out.begin(), out.end(), value);
     return {};
   }
-  // Forward walk: k never decreases; a query on an interior knot takes the
-  // segment to its left. Sorted queries fall into three runs: held at Y[0],
-  // inside the data, held at Y[n-1]. Inside, q < X[n-1] bounds the walk.
-  std::size_t i = 0;
-  for (; i < m && X[0] >= xs[i]; ++i) out[i] = Y[0];
-  std::size_t k = 0;
-  const auto walk = [&](double q) {
-    std::size_t j = k + 1;
-    while (q > X[j]) ++j;
-    k = j - 1;
-  };
-  if (inv_spacing && nan_free_knots) {
-    // On a uniform grid without NaN the walk's segment is the last knot
-    // below q: the grid's index, confirmed, where it holds (the walk's
-    // varying steps cost a misprediction a query); the walk where not.
-    const double x0 = X[0], x_last = X[n - 1], inv = *inv_spacing;
-    const std::span<const double> knots = x_values;
-    for (; i < m && !(xs[i] >= x_last); ++i) {
-      const double q = xs[i];
-      const std::size_t guess = detail::uniform_index(x0, inv, q, n - 2) + 1;
-      // A count of 0 is a NaN query (one alone counts as sorted), which the walk keeps on k.
-      const auto below = detail::confirmed_count(knots, guess, [q](double knot) { return knot < q; });
-      if (below && *below > 0) {
-        k = *below - 1;
-      } else {
-        walk(q);
-      }
-      out[i] = (q - X[k]) * S[k] + Y[k];
-    }
-  }
-  for (; i < m && !(xs[i] >= X[n - 1]); ++i) {
-    const double q = xs[i];
-    walk(q);
-    out[i] = (q - X[k]) * S[k] + Y[k];
-  }
-  for (; i < m; ++i) out[i] = Y[n - 1];
+  const LinearCells cells{.knots = x_values,
+                          .X = x_values.data(),
+                          .Y = y_values.data(),
+                          .S = slopes.data(),
+                          .n = n,
+                          .x_first = x_values[0],
+                          .x_last = x_values[n - 1]};
+  detail::search_batch({x_values, inv_spacing, search_guess, nan_free_knots}, cells, xs, out);
   return {};
 }
 

@@ -101,61 +101,59 @@ Result<double> QuadraticCore::evaluate_single(double x) const {
   return eval_internal(x);
 }
 
+namespace {
+
+// The quadratic model's cells for the batch ladder (knot_search.hpp): window
+// w through knots w, w + 1, w + 2, named by the count of knots at or below
+// q; the first and last windows extend beyond the data, so no query is held.
+struct QuadraticCells {
+  std::span<const double> knots;
+  const double* X;
+  const double* A;
+  std::size_t n;
+  std::size_t last;  // window
+  double x_first;
+
+  double value(std::size_t w, double q) const { return window_value(A + 3 * w, q); }
+  std::size_t window(double q, std::size_t k) const { return window_of_count(count_at(knots, k, q), last); }
+
+  // Sorted: the walk keeps the count of the binary search, so on a
+  // non-uniform grid every value equals the single evaluation bit for bit;
+  // on a uniform grid a query at a knot may land one window off the float
+  // index.
+  static bool low(double) { return false; }
+  double at_low(double q) const { return value(0, q); }
+  static bool high(double) { return false; }
+  double at_high(double q) const { return value(last, q); }
+  static bool below(double knot, double q) { return knot <= q; }
+  static constexpr std::size_t first_count = 0;
+  std::size_t count_cap = n;
+  std::size_t walk(std::size_t c, double q) const {
+    while (c < n && q >= X[c]) ++c;
+    return c;
+  }
+  double counted(double q, std::size_t c) const { return value(window_of_count(c, last), q); }
+
+  // Unsorted: exactly the single evaluation.
+  double uniform(double q, double inv) const { return value(uniform_window(x_first, inv, q, last), q); }
+  double guessed(double q, const detail::KnotGuess& guess) const {
+    return value(window(q, detail::guessed_search(knots, guess, q)), q);
+  }
+  std::size_t ahead_last = n - 1;
+  static void ahead(std::size_t) {}  // nothing fetched ahead
+  void group_ahead(double q, std::size_t k) const { __builtin_prefetch(A + 3 * window(q, k)); }
+  double grouped(double q, std::size_t k) const { return value(window(q, k), q); }
+  double halved(double q) const { return value(window(q, detail::halving_search(knots, q)), q); }
+};
+
+}  // namespace
+
 Result<void> QuadraticCore::fill_many(std::span<const double> xs, std::span<double> out) const {
   if (auto checked = check_batch(fitted, kHintFitXY, xs.size(), out.size()); !checked) return checked;
-  const std::size_t m = xs.size();
   const std::size_t n = x_values.size();
-  const std::size_t last = n - 3;
-  const double* X = x_values.data();
-  const double* A = coefficients.data();
-
-  if (detail::is_non_decreasing(xs)) {
-    // The walk keeps the count of the binary search, so on a non-uniform grid
-    // every value equals the single evaluation bit for bit; on a uniform grid
-    // a query at a knot may land one window off the float index.
-    // On a uniform grid without NaN the count is the grid's index, confirmed,
-    // where it holds (the walk's varying steps cost a misprediction a query).
-    const bool by_index = inv_spacing && nan_free_knots;
-    const double x0 = X[0], inv = by_index ? *inv_spacing : 0.0;
-    std::size_t c = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const double q = xs[i];
-      std::optional<std::size_t> at_or_below;
-      if (by_index) {
-        at_or_below = detail::confirmed_count(x_values, detail::uniform_index(x0, inv, q, n - 1) + 1,
-                                              [q](double knot) { return knot <= q; });
-      }
-      if (at_or_below) {
-        c = *at_or_below;
-      } else {
-        while (c < n && q >= X[c]) ++c;
-      }
-      out[i] = window_value(A + 3 * window_of_count(c, last), q);
-    }
-    return {};
-  }
-  // Unsorted: each query is the single evaluation, bit for bit, in one loop
-  // per kind of search, so that no query chooses again.
-  auto each = [&](auto&& window) {
-    for (std::size_t i = 0; i < m; ++i) out[i] = window_value(A + 3 * window(xs[i]), xs[i]);
-  };
-  const std::span<const double> knots = x_values;
-  if (inv_spacing) {
-    const double x0 = X[0], inv = *inv_spacing;
-    each([=](double q) { return uniform_window(x0, inv, q, last); });
-  } else if (search_guess) {
-    const detail::KnotGuess guess = *search_guess;
-    each([&](double q) { return window_of_count(count_at(knots, detail::guessed_search(knots, guess, q), q), last); });
-  } else if (n >= detail::kGroupSearchKnots) {
-    // Knots beyond the caches: the searches of a group of queries overlap
-    // their misses, and so do the reads of their windows.
-    const auto window = [&](std::size_t i, std::size_t k) { return window_of_count(count_at(knots, k, xs[i]), last); };
-    detail::grouped_halving_search(
-        knots, xs, [&](std::size_t i, std::size_t k) { __builtin_prefetch(A + 3 * window(i, k)); },
-        [&](std::size_t i, std::size_t k) { out[i] = window_value(A + 3 * window(i, k), xs[i]); });
-  } else {
-    each([&](double q) { return window_of_count(count_at(knots, detail::halving_search(knots, q), q), last); });
-  }
+  const QuadraticCells cells{
+      .knots = x_values, .X = x_values.data(), .A = coefficients.data(), .n = n, .last = n - 3, .x_first = x_values[0]};
+  detail::search_batch({x_values, inv_spacing, search_guess, nan_free_knots}, cells, xs, out);
   return {};
 }
 
