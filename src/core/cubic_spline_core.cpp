@@ -293,8 +293,8 @@ struct SplineCells {
   bool grid_steps(std::span<const double> xs, std::span<double> out, double inv, bool walk) const {
     static_assert(sizeof(SplineSegment) == 5 * sizeof(double) &&
                   offsetof(SplineSegment, x_start) == 4 * sizeof(double));
-    return detail::vector_kernels().spline_uniform(&P[0].a, last, x_first, x_last, inv, xs.data(), out.data(),
-                                                   xs.size(), walk);
+    const auto steps = detail::vector_kernels().spline_uniform;
+    return steps && steps(&P[0].a, last, x_first, x_last, inv, xs.data(), out.data(), xs.size(), walk);
   }
 };
 

@@ -252,7 +252,8 @@ struct LinearCells {
 
   // Several queries at a time.
   bool grid_steps(std::span<const double> xs, std::span<double> out, double inv, bool walk) const {
-    return detail::vector_kernels().linear_uniform(X, Y, S, n - 2, inv, xs.data(), out.data(), xs.size(), walk);
+    const auto steps = detail::vector_kernels().linear_uniform;
+    return steps && steps(X, Y, S, n - 2, inv, xs.data(), out.data(), xs.size(), walk);
   }
 };
 

@@ -75,14 +75,15 @@ struct VectorKernels {
   //    with no knot (NaN) the piece of the query before it (0 at first).
   // out[i] is then the piece's value at q, ((d * t + c) * t + b) * t + a
   // with t = q - x_start. Returns false, writing nothing, when last is
-  // kMaxGridPieces or more.
+  // kMaxGridPieces or more. Null in the baseline table: two lanes that load
+  // their values one by one gain nothing over the scalar path.
   bool (*spline_uniform)(const double* pieces, std::size_t last, double x0, double x_end, double inv, const double* xs,
                          double* out, std::size_t count, bool walk);
 
   // The linear model's batch on a uniform grid of knots x[0 ... last + 1],
   // values y, slopes s: y[0] where x[0] >= q, y[last + 1] where
   // q >= x[last + 1], else (q - x[k]) * s[k] + y[k] with k chosen as the
-  // spline's piece above. Returns false as above.
+  // spline's piece above. Returns false, and is null, as above.
   bool (*linear_uniform)(const double* x, const double* y, const double* s, std::size_t last, double inv,
                          const double* xs, double* out, std::size_t count, bool walk);
 

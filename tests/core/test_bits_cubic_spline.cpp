@@ -95,7 +95,7 @@ TEST(CubicSplineBits, PiecesAndEvaluationsEqualTheReference) {
 }
 
 // The batches on a uniform grid (several queries side by side in the vector
-// levels) against the walk and the single evaluation.
+// levels, one by one at the baseline), under every table, against the walk and the single evaluation.
 TEST(CubicSplineBits, UniformGridBatchesEqualTheReferenceOnAdversarialGrids) {
   Data data(59);
   for (const test::UniformGrid& g : test::adversarial_uniform_grids()) {
@@ -103,9 +103,12 @@ TEST(CubicSplineBits, UniformGridBatchesEqualTheReferenceOnAdversarialGrids) {
     const Spline want = reference_spline(g.x, g.y);
     ASSERT_TRUE(want.inv_spacing.has_value());
     const CubicSplineCore got = test::fitted_xy<CubicSplineCore>(g.x, g.y);
-    for (const Vec& xs : test::uniform_batches(g.x, data)) {
-      EXPECT_TRUE(SameBits(reference_batch(want, xs), test::batch(got, xs))) << xs.size() << " queries";
-    }
+    const std::vector<Vec> batches = test::uniform_batches(g.x, data);
+    test::under_each_table([&] {
+      for (const Vec& xs : batches) {
+        EXPECT_TRUE(SameBits(reference_batch(want, xs), test::batch(got, xs))) << xs.size() << " queries";
+      }
+    });
   }
 }
 

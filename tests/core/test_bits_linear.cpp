@@ -170,7 +170,7 @@ TEST(LinearBits, FitQueriesAndBatchesEqualTheReference) {
 }
 
 // The batches on a uniform grid (several queries side by side in the vector
-// levels) against the walk and the single query.
+// levels, one by one at the baseline), under every table, against the walk and the single query.
 TEST(LinearBits, UniformGridBatchesEqualTheReferenceOnAdversarialGrids) {
   Data data(61);
   for (const test::UniformGrid& g : test::adversarial_uniform_grids()) {
@@ -178,9 +178,12 @@ TEST(LinearBits, UniformGridBatchesEqualTheReferenceOnAdversarialGrids) {
     const Reference want = reference_fit(g.x, g.y);
     ASSERT_TRUE(want.inv_spacing.has_value());
     const LinearCore got = test::fitted_xy<LinearCore>(g.x, g.y);
-    for (const Vec& xs : test::uniform_batches(g.x, data)) {
-      EXPECT_TRUE(SameBits(reference_batch(want, xs), test::batch(got, xs))) << xs.size() << " queries";
-    }
+    const std::vector<Vec> batches = test::uniform_batches(g.x, data);
+    test::under_each_table([&] {
+      for (const Vec& xs : batches) {
+        EXPECT_TRUE(SameBits(reference_batch(want, xs), test::batch(got, xs))) << xs.size() << " queries";
+      }
+    });
   }
 }
 

@@ -173,6 +173,24 @@ TEST(VectorKernels, OrderCheckEqualsTheComparisonOfNeighbours) {
   }
 }
 
+// Beyond the 32-bit piece indices the grid steps decline before they read
+// or write anything (the pieces here are far too few for such an index).
+TEST(VectorKernels, GridStepsDeclineGridsBeyondTheirIndices) {
+  const Vec pieces(10, 1.0), xs(20, 0.5);
+  for (const VectorKernels* k : runnable()) {
+    if (k->spline_uniform == nullptr) continue;
+    for (const bool walk : {false, true}) {
+      Vec out(xs.size(), -7.0);
+      EXPECT_FALSE(
+          k->spline_uniform(pieces.data(), kMaxGridPieces, 0.0, 1.0, 1.0, xs.data(), out.data(), xs.size(), walk));
+      EXPECT_FALSE(k->linear_uniform(pieces.data(), pieces.data(), pieces.data(), kMaxGridPieces, 1.0, xs.data(),
+                                     out.data(), xs.size(), walk));
+      EXPECT_EQ(out, Vec(xs.size(), -7.0)) << k->name;
+      EXPECT_TRUE(k->spline_uniform(pieces.data(), 1, 0.0, 1.0, 1.0, xs.data(), out.data(), xs.size(), walk));
+    }
+  }
+}
+
 TEST(VectorKernels, NestedBlocksEqualTheSingleEvaluation) {
   for (const VectorKernels* k : runnable()) {
     for (std::size_t m : {1, 2, 3, 8, 50}) {

@@ -4,11 +4,14 @@
 // padded), with batches of every length around the vector widths.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bit_reference.hpp"
+#include "core/vector_kernels.hpp"
 
 namespace kestrava::test {
 
@@ -76,6 +79,21 @@ inline std::vector<Vec> uniform_batches(const Vec& x, Data& data) {
     batches.emplace_back(probe.begin(), probe.begin() + static_cast<std::ptrdiff_t>(m));
   }
   return batches;
+}
+
+// fn(name) under every vector-kernel table this processor runs, so that one
+// run checks the baseline's scalar path and each level's steps; the table
+// active before is active again after.
+template <class Fn>
+void under_each_table(Fn&& fn) {
+  const detail::VectorKernels& before = detail::vector_kernels();
+  const detail::BuiltKernels built = detail::built_vector_kernels();
+  for (std::size_t i = 0; i < built.count; ++i) {
+    if (!detail::use_vector_kernels(*built.tables[i])) continue;
+    SCOPED_TRACE(built.tables[i]->name);
+    fn();
+  }
+  (void)detail::use_vector_kernels(before);
 }
 
 }  // namespace kestrava::test

@@ -590,8 +590,8 @@ constexpr VectorKernels make_vector_kernels(const char* name) {
                        nested_blocks<L, G>,
                        polynomial_blocks<L, G>,
                        barycentric_pairs,
-                       spline_uniform<L>,
-                       linear_uniform<L>,
+                       L >= 4 ? spline_uniform<L> : nullptr,
+                       L >= 4 ? linear_uniform<L> : nullptr,
                        non_decreasing<L>};
 }
 
