@@ -45,6 +45,11 @@ inline std::vector<UniformGrid> adversarial_uniform_grids() {
   add("widening", widening);
   add("narrowing", narrowing);
   add("huge-span", grid(64, -1e300, 3e298));
+  // Short last steps (within the absolute tolerance): queries beyond the
+  // last knot have an index below the last piece.
+  Vec short_end = grid(40, 0.0, 1e-17);
+  for (std::size_t k = 37; k < 40; ++k) short_end[k] = short_end[k - 1] + 1e-20;
+  add("short-last-steps", short_end);
   // A NaN knot passes the grid test; the sorted batch then walks.
   Vec with_nan = grid(60, 1.9, 0.37);
   with_nan[29] = kNaN;
@@ -59,7 +64,7 @@ inline std::vector<UniformGrid> adversarial_uniform_grids() {
 }
 
 // Unsorted and sorted batches over the grid x: the probes, sorted with ties,
-// every knot twice, random points, prefixes of every length up to 19 (the
+// every knot twice, random points inside and across the ends, prefixes of every length up to 19 (the
 // padded last block), a lone NaN and a lone -0.0.
 inline std::vector<Vec> uniform_batches(const Vec& x, Data& data) {
   const Vec probe = probes(x, data);
@@ -72,6 +77,11 @@ inline std::vector<Vec> uniform_batches(const Vec& x, Data& data) {
   batches.push_back(inside);
   std::sort(inside.begin(), inside.end());
   batches.push_back(inside);
+  // Blocks across both ends, their queries inside the data off the knots.
+  const double reach = (x.back() - x.front()) * 0.25;
+  Vec across = data.uniform(997, x.front() - reach, x.back() + reach);
+  std::sort(across.begin(), across.end());
+  batches.push_back(across);
   for (std::size_t m = 1; m <= 19 && m <= sorted.size(); ++m) {
     const std::size_t from = sorted.size() / 2 - m / 2;
     batches.emplace_back(sorted.begin() + static_cast<std::ptrdiff_t>(from),

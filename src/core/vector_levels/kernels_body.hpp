@@ -437,8 +437,8 @@ inline void spline_block(const double* pieces, int last, double x0, double x_end
   const IndexLanes<L> piece = (k & ~(at_head | at_tail)) | (at_tail & last);
   if constexpr (kWalk) {
     if (started) {
-      // The knots of the ends' pieces: x0 itself, and the last piece's own.
-      start = head ? splat_lanes<L>(x0) : start;
+      // A query at or beyond the last knot may have an index below the last
+      // piece (that of one at or below the first is 0, the first piece).
       start = tail ? splat_lanes<L>(pieces[last * kPieceDoubles + 4]) : start;
     }
   }
