@@ -422,7 +422,7 @@ inline void spline_block(const double* pieces, int last, double x0, double x_end
   const LaneMask<L> head = q <= x0, tail = q >= x_end;
   IndexLanes<L> k = uniform_lanes<L>(q, x0, inv, last);
   const auto x_start = [&](IndexLanes<L> i) { return gathered<L>(pieces + 4, i * kPieceDoubles); };
-  Lanes<L> start;
+  Lanes<L> start{};  // set below on every path (clang cannot see it through `started`)
   bool started = false;
   if constexpr (kWalk) {
     LaneMask<L> sure;
@@ -519,7 +519,7 @@ inline void linear_block(const double* x, const double* y, const double* s, int 
   const LaneMask<L> head = x0 >= q, tail = q >= x_end;
   IndexLanes<L> k = uniform_lanes<L>(q, x0, inv, last);
   const auto knot = [&](IndexLanes<L> i) { return gathered<L>(x, i); };
-  Lanes<L> at_k;
+  Lanes<L> at_k{};  // set below on every path (clang cannot see it through `known`)
   bool known = false;
   if constexpr (kWalk) {
     LaneMask<L> sure;
