@@ -405,7 +405,9 @@ inline void unsorted_batch(const BatchKnots& knots, const Cells& cells, std::spa
   const std::size_t m = xs.size();
   if (knots.inv_spacing) {
     const double inv = *knots.inv_spacing;
-    if (stepped_on_grid(cells, xs, out, inv, false)) return;
+    // The steps' gain is in overlapping the misses of shuffled queries; on
+    // knots that stay cached the queries one by one are as fast.
+    if (knots.x.size() >= kGroupSearchKnots && stepped_on_grid(cells, xs, out, inv, false)) return;
     for (std::size_t i = 0; i < m; ++i) out[i] = cells.uniform(xs[i], inv);
   } else if (knots.guess) {
     // Large near-uniform grids: each query's cell is a miss of its own, so

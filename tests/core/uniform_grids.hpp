@@ -28,7 +28,9 @@ inline std::vector<UniformGrid> adversarial_uniform_grids() {
     grids.push_back({std::move(name), std::move(x), data.values(n)});
   };
   // Rounded steps: queries near knots take the index one off either way.
-  add("tenths", grid(1000, -0.3, 0.1));
+  // Enough knots for unsorted batches to take the steps too (the smaller
+  // grids below take them for sorted batches only).
+  add("tenths", grid(5000, -0.3, 0.1));
   // Exact steps: a query on a knot gets the knot's own index, where the walk
   // takes the piece below.
   add("integers", grid(300, 0.0, 1.0));
