@@ -9,9 +9,15 @@
 // accelerator (and Boost's makima for the spline), and a sorted batch on a
 // uniform grid against the model's own single evaluation.
 //
-// Each row runs its two sides in turn, kRounds times; a round's ratio is the
-// peer's time over kestrava's (above 1: kestrava is faster) and the row
-// prints the median ratio with its quartiles and the median times.
+// Where oneMKL's headers and runtime were found (KESTRAVA_MKL_ROOT, which
+// make bench fills from a venv of its own), the spline and linear batches
+// and the spline fit against its Data Fitting tasks, MKL on one thread, and
+// eight host threads sharing one handle against MKL on eight threads.
+//
+// Each row runs its two sides in turn, kRounds times (the MKL rows 9); a
+// round's ratio is the peer's time over kestrava's (above 1: kestrava is
+// faster) and the row prints the median ratio with its quartiles and the
+// median times. The eight-thread rows take the best of 9 for each side.
 //
 // Built by the project when GSL is found (make bench, or cmake with
 // -DKESTRAVA_BUILD_BENCH=ON), run as build/bench/bench_c_hosts.
@@ -21,16 +27,25 @@
 #include <gsl/gsl_spline.h>
 
 #include <algorithm>
+#include <barrier>
 #include <boost/math/interpolators/makima.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "kestrava.h"
+
+#if defined(KESTRAVA_BENCH_MKL)
+#include <mkl_df.h>
+#include <mkl_service.h>
+#endif
 
 namespace {
 
@@ -52,11 +67,11 @@ double median(std::vector<double> v, double at = 0.5) {
 
 // per: operations in one run, so that times print per operation.
 void row(const char* label, const char* peer, std::size_t per, const std::function<void()>& ours,
-         const std::function<void()>& theirs) {
+         const std::function<void()>& theirs, int rounds = kRounds) {
   ours();
   theirs();  // warm both
   std::vector<double> ratio, t_ours, t_theirs;
-  for (int r = 0; r < kRounds; ++r) {
+  for (int r = 0; r < rounds; ++r) {
     const double a = seconds_of(ours);
     const double b = seconds_of(theirs);
     t_ours.push_back(a);
@@ -322,9 +337,256 @@ void sorted_grid_rows(std::mt19937_64& gen) {
   kestrava_cubic_spline_destroy(cs);
 }
 
+#if defined(KESTRAVA_BENCH_MKL)
+
+constexpr int kMklRounds = 9;
+constexpr unsigned kHostThreads = 8;
+
+// A Data Fitting task of (x, y) and its coefficients: the not-a-knot cubic
+// or the linear spline, built at once. On a uniform grid the task gets the
+// end knots and DF_UNIFORM_PARTITION, as a host that knows its grid would
+// pass it.
+struct MklSpline {
+  DFTaskPtr task = nullptr;
+  std::vector<double> coefficients;
+  MKL_INT order;
+  double ends[2];  // the task keeps pointers to its knots, not copies
+
+  MklSpline(const std::vector<double>& x, const std::vector<double>& y, bool cubic, bool uniform)
+      : order(cubic ? DF_PP_CUBIC : DF_PP_LINEAR) {
+    const auto n = static_cast<MKL_INT>(x.size());
+    ends[0] = x.front();
+    ends[1] = x.back();
+    coefficients.resize(static_cast<std::size_t>(order) * (x.size() - 1));
+    check(dfdNewTask1D(&task, n, uniform ? ends : x.data(), uniform ? DF_UNIFORM_PARTITION : DF_NON_UNIFORM_PARTITION,
+                       1, y.data(), DF_NO_HINT));
+    check(dfdEditPPSpline1D(task, order, cubic ? DF_PP_NATURAL : DF_PP_DEFAULT, cubic ? DF_BC_NOT_A_KNOT : DF_NO_BC,
+                            nullptr, DF_NO_IC, nullptr, coefficients.data(), DF_NO_HINT));
+    check(dfdConstruct1D(task, DF_PP_SPLINE, DF_METHOD_STD));
+  }
+  MklSpline(const MklSpline&) = delete;
+  MklSpline& operator=(const MklSpline&) = delete;
+  ~MklSpline() { dfDeleteTask(&task); }
+
+  void eval(const double* q, std::size_t count, double* out, bool sorted) const {
+    const MKL_INT derivative = 1;  // the value only
+    check(dfdInterpolate1D(task, DF_INTERP, DF_METHOD_PP, static_cast<MKL_INT>(count), q,
+                           sorted ? DF_SORTED_DATA : DF_NO_HINT, 1, &derivative, nullptr, out, DF_MATRIX_STORAGE_ROWS,
+                           nullptr));
+  }
+
+  static void check(int status) {
+    if (status != DF_STATUS_OK) {
+      std::fprintf(stderr, "MKL Data Fitting failed with status %d\n", status);
+      std::exit(1);
+    }
+  }
+};
+
+// Largest |a - b| over the batch, relative to the largest |b|: the two
+// sides must compute the same spline, up to rounding.
+double disagreement(const std::vector<double>& a, const std::vector<double>& b) {
+  double diff = 0.0, scale = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    diff = std::max(diff, std::fabs(a[i] - b[i]));
+    scale = std::max(scale, std::fabs(b[i]));
+  }
+  return diff / scale;
+}
+
+constexpr double kAgreement = 1e-9;
+
+void report_agreement(const char* label, double d) {
+  std::printf("   values agree to %.1e%s\n", d, d <= kAgreement ? "" : "  <-- DISAGREE");
+  if (!(d <= kAgreement)) std::fprintf(stderr, "%s: kestrava and MKL disagree (%.3e)\n", label, d);
+}
+
+// Host threads that stay up between runs: each run hands every thread its
+// share, the calling thread taking the first, and returns when all are done,
+// so that no run pays for starting threads (MKL keeps its own pool too).
+class HostThreads {
+ public:
+  HostThreads() : start_(kHostThreads), done_(kHostThreads) {
+    for (unsigned t = 1; t < kHostThreads; ++t) {
+      workers_.emplace_back([this, t] {
+        for (;;) {
+          start_.arrive_and_wait();
+          if (stop_) return;
+          job_(t);
+          done_.arrive_and_wait();
+        }
+      });
+    }
+  }
+  HostThreads(const HostThreads&) = delete;
+  HostThreads& operator=(const HostThreads&) = delete;
+  ~HostThreads() {
+    stop_ = true;
+    start_.arrive_and_wait();
+    for (std::thread& w : workers_) w.join();
+  }
+
+  void run(const std::function<void(unsigned)>& job) {
+    job_ = job;
+    start_.arrive_and_wait();
+    job_(0);
+    done_.arrive_and_wait();
+  }
+
+ private:
+  std::barrier<> start_, done_;
+  std::function<void(unsigned)> job_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// Thread t's share [begin, end) of count queries.
+std::pair<std::size_t, std::size_t> share(unsigned t, std::size_t count) {
+  return {count * t / kHostThreads, count * (t + 1) / kHostThreads};
+}
+
+void best_of_row(const char* label, const char* peer, std::size_t per, const std::function<void()>& ours,
+                 const std::function<void()>& theirs) {
+  ours();
+  theirs();
+  double a = 1e300, b = 1e300;
+  for (int r = 0; r < kMklRounds; ++r) {
+    a = std::min(a, seconds_of(ours));
+    b = std::min(b, seconds_of(theirs));
+  }
+  const double scale = 1e9 / static_cast<double>(per);
+  std::printf("%-58s %-26s %8.2f ns %8.2f ns  %5.2fx (best of %d)\n", label, peer, a * scale, b * scale, b / a,
+              kMklRounds);
+}
+
+struct BatchCase {
+  bool cubic;
+  Grid grid;
+  std::size_t knots;
+  bool sorted;
+};
+
+const char* model_name(bool cubic) { return cubic ? "kestrava_cubic_spline_eval_many" : "kestrava_linear_eval_many"; }
+
+// The batch of one case through kestrava's C face on one handle, by
+// `threads` host threads (1 or kHostThreads) into out.
+struct KestravaBatch {
+  kestrava_cubic_spline* spline = nullptr;
+  kestrava_linear* linear = nullptr;
+
+  KestravaBatch(const std::vector<double>& x, const std::vector<double>& y, bool cubic) {
+    if (cubic) {
+      spline = kestrava_cubic_spline_create();
+      (void)kestrava_cubic_spline_fit(spline, x.data(), x.size(), y.data(), y.size());
+    } else {
+      linear = kestrava_linear_create();
+      (void)kestrava_linear_fit(linear, x.data(), x.size(), y.data(), y.size());
+    }
+  }
+  KestravaBatch(const KestravaBatch&) = delete;
+  KestravaBatch& operator=(const KestravaBatch&) = delete;
+  ~KestravaBatch() {
+    kestrava_cubic_spline_destroy(spline);
+    kestrava_linear_destroy(linear);
+  }
+  void eval(const double* q, std::size_t count, double* out) const {
+    if (spline) {
+      (void)kestrava_cubic_spline_eval_many(spline, q, count, out);
+    } else {
+      (void)kestrava_linear_eval_many(linear, q, count, out);
+    }
+  }
+};
+
+void mkl_batch_row(const BatchCase& c, std::mt19937_64& gen, HostThreads* pool) {
+  const std::vector<double> x = knots(c.knots, c.grid, gen), y = values_at(x);
+  const std::vector<double> q = queries(x.front(), x.back(), c.sorted, gen);
+  std::vector<double> ours(kQueries), theirs(kQueries);
+  const KestravaBatch k(x, y, c.cubic);
+  const MklSpline mkl(x, y, c.cubic, c.grid == Grid::uniform);
+  char label[128];
+  std::snprintf(label, sizeof label, "%s, %s %s, %s", model_name(c.cubic), c.knots == 1000 ? "10^3" : "10^6",
+                grid_name(c.grid), c.sorted ? "sorted" : "shuffled");
+  if (!pool) {
+    mkl_set_num_threads(1);
+    row(
+        label, c.sorted ? "dfdInterpolate1D, sorted" : "dfdInterpolate1D", kQueries,
+        [&] { k.eval(q.data(), kQueries, ours.data()); },
+        [&] { mkl.eval(q.data(), kQueries, theirs.data(), c.sorted); }, kMklRounds);
+  } else {
+    mkl_set_num_threads(static_cast<int>(kHostThreads));
+    best_of_row(
+        label, c.sorted ? "dfdInterpolate1D, sorted" : "dfdInterpolate1D", kQueries,
+        [&] {
+          pool->run([&](unsigned t) {
+            const auto [begin, end] = share(t, kQueries);
+            k.eval(q.data() + begin, end - begin, ours.data() + begin);
+          });
+        },
+        [&] { mkl.eval(q.data(), kQueries, theirs.data(), c.sorted); });
+  }
+  report_agreement(label, disagreement(ours, theirs));
+}
+
+// create, fit and destroy, reps times, on both sides.
+void mkl_fit_row(Grid grid, std::size_t n, std::size_t reps, std::mt19937_64& gen) {
+  const std::vector<double> x = knots(n, grid, gen), y = values_at(x);
+  mkl_set_num_threads(1);
+  char label[128];
+  std::snprintf(label, sizeof label, "kestrava_cubic_spline create+fit+destroy, %s %s", n == 1000 ? "10^3" : "10^6",
+                grid_name(grid));
+  row(
+      label, "dfdNewTask1D+Construct+Delete", n * reps,
+      [&] {
+        for (std::size_t r = 0; r < reps; ++r) {
+          kestrava_cubic_spline* h = kestrava_cubic_spline_create();
+          (void)kestrava_cubic_spline_fit(h, x.data(), n, y.data(), n);
+          kestrava_cubic_spline_destroy(h);
+        }
+      },
+      [&] {
+        for (std::size_t r = 0; r < reps; ++r) {
+          const MklSpline mkl(x, y, true, grid == Grid::uniform);
+          sink = mkl.coefficients[0];
+        }
+      },
+      kMklRounds);
+}
+
+void mkl_rows(std::mt19937_64& gen) {
+  std::puts("-- against oneMKL Data Fitting, MKL on one thread (per query, per knot for fits)");
+  const BatchCase one_thread[] = {
+      {true, Grid::uniform, 1000000, true},  {true, Grid::uniform, 1000000, false},
+      {false, Grid::uniform, 1000000, true}, {true, Grid::random, 1000000, true},
+      {true, Grid::random, 1000000, false},  {false, Grid::random, 1000000, false},
+      {true, Grid::random, 1000, false},
+  };
+  for (const BatchCase& c : one_thread) mkl_batch_row(c, gen, nullptr);
+  mkl_fit_row(Grid::uniform, 1000, 1000, gen);
+  mkl_fit_row(Grid::random, 1000000, 1, gen);
+  std::puts(
+      "-- eight host threads on one handle, an eighth of the batch each, against MKL on eight threads (per query)");
+  HostThreads pool;
+  for (const bool cubic : {true, false}) {
+    for (const Grid g : {Grid::uniform, Grid::random}) {
+      for (const bool sorted : {true, false}) mkl_batch_row({cubic, g, 1000000, sorted}, gen, &pool);
+    }
+  }
+}
+
+#else
+
+void mkl_rows(std::mt19937_64&) {
+  std::puts(
+      "-- oneMKL rows skipped: this build found no mkl_df.h and libmkl_rt (KESTRAVA_MKL_ROOT; make bench "
+      "installs mkl-devel into .venv/bench-mkl)");
+}
+
+#endif
+
 }  // namespace
 
-// Arguments, if any, name the groups to run: single, fit, batch, sorted.
+// Arguments, if any, name the groups to run: single, fit, batch, sorted, mkl.
 int main(int argc, char** argv) {
   const auto wanted = [&](const char* group) {
     if (argc < 2) return true;
@@ -341,5 +603,6 @@ int main(int argc, char** argv) {
   if (wanted("fit")) fit_rows(gen);
   if (wanted("batch")) batch_rows(gen);
   if (wanted("sorted")) sorted_grid_rows(gen);
+  if (wanted("mkl")) mkl_rows(gen);
   return 0;
 }
