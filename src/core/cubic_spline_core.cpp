@@ -11,7 +11,6 @@
 
 #include "core/core_trait.hpp"
 #include "core/knot_search.hpp"
-#include "core/vector_kernels.hpp"
 
 namespace kestrava {
 
@@ -290,15 +289,6 @@ struct SplineCells {
   }
   double halved(double q) const {
     return value(piece_of(knots, q, [&](double v) { return halved_piece(knots, v); }), q);
-  }
-
-  // Several queries at a time, the walk confirmed against the pieces' own
-  // x_start, so that no stream of knots is read beside the pieces.
-  bool grid_steps(std::span<const double> xs, std::span<double> out, double inv, bool walk) const {
-    static_assert(sizeof(SplineSegment) == 5 * sizeof(double) &&
-                  offsetof(SplineSegment, x_start) == 4 * sizeof(double));
-    const auto steps = detail::vector_kernels().spline_uniform;
-    return steps && steps(&P[0].a, last, x_first, x_last, inv, xs.data(), out.data(), xs.size(), walk);
   }
 };
 

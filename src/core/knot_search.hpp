@@ -68,8 +68,6 @@
 #include <optional>
 #include <span>
 
-#include "core/vector_kernels.hpp"
-
 namespace kestrava::detail {
 
 // What one pass over a fit's x values finds: whether every x[i-1] < x[i] as
@@ -316,12 +314,6 @@ template <class Knot>
 //     group_ahead(q, k)    the same on knots beyond the caches, from q's
 //     grouped(q, k)        halving index k, and the value from it
 //     halved(q)            otherwise
-//   optional, on a uniform grid:
-//     grid_steps(xs, out, inv, walk)  the whole batch several queries at a
-//                          time (vector_kernels.hpp), the walk's values for
-//                          sorted queries on knots without NaN (walk true)
-//                          or the uniform ones; false where it declines,
-//                          having written nothing
 //
 // Every choice of the ladder is made here, once for the batch; the cells
 // decide nothing but their own rules.
@@ -363,34 +355,21 @@ template <class Cells>
   return i;
 }
 
-// The cells' grid_steps where they have it; false otherwise.
-template <class Cells>
-[[nodiscard]] inline bool stepped_on_grid(const Cells& cells, std::span<const double> xs, std::span<double> out,
-                                          double inv, bool walk) {
-  if constexpr (requires { cells.grid_steps(xs, out, inv, walk); }) {
-    return cells.grid_steps(xs, out, inv, walk);
-  } else {
-    return false;
-  }
-}
-
 // Sorted queries fall into three runs: held at (or extended from) the first
 // cell, inside, held at (or extended from) the last. Inside, the count only
 // grows.
 template <class Cells>
 inline void sorted_batch(const BatchKnots& knots, const Cells& cells, std::span<const double> xs,
                          std::span<double> out) {
-  // A NaN knot stops the walk where the grid's index would pass it, so a
-  // grid with a NaN among its knots walks. (On the spline the guard cannot
-  // change a value: a NaN knot makes every piece NaN, since the sweep
-  // carries it into every c value.)
-  const bool by_grid = knots.inv_spacing && knots.nan_free;
-  if (by_grid && stepped_on_grid(cells, xs, out, *knots.inv_spacing, true)) return;
   const std::size_t m = xs.size();
   std::size_t i = 0;
   for (; i < m && cells.low(xs[i]); ++i) out[i] = cells.at_low(xs[i]);
   std::size_t count = cells.first_count;
-  if (by_grid) i = grid_indexed_run(knots.x, *knots.inv_spacing, cells, xs, out, i, count);
+  // A NaN knot stops the walk where the grid's index would pass it, so a
+  // grid with a NaN among its knots walks. (On the spline the guard cannot
+  // change a value: a NaN knot makes every piece NaN, since the sweep
+  // carries it into every c value.)
+  if (knots.inv_spacing && knots.nan_free) i = grid_indexed_run(knots.x, *knots.inv_spacing, cells, xs, out, i, count);
   for (; i < m && !cells.high(xs[i]); ++i) {
     count = cells.walk(count, xs[i]);
     out[i] = cells.counted(xs[i], count);
@@ -405,9 +384,6 @@ inline void unsorted_batch(const BatchKnots& knots, const Cells& cells, std::spa
   const std::size_t m = xs.size();
   if (knots.inv_spacing) {
     const double inv = *knots.inv_spacing;
-    // The steps' gain is in overlapping the misses of shuffled queries; on
-    // knots that stay cached the queries one by one are as fast.
-    if (knots.x.size() >= kGroupSearchKnots && stepped_on_grid(cells, xs, out, inv, false)) return;
     for (std::size_t i = 0; i < m; ++i) out[i] = cells.uniform(xs[i], inv);
   } else if (knots.guess) {
     // Large near-uniform grids: each query's cell is a miss of its own, so
@@ -432,8 +408,7 @@ inline void unsorted_batch(const BatchKnots& knots, const Cells& cells, std::spa
 template <class Cells>
 inline void search_batch(const BatchKnots& knots, const Cells& cells, std::span<const double> xs,
                          std::span<double> out) {
-  // is_non_decreasing, several queries at a time.
-  if (vector_kernels().non_decreasing(xs.data(), xs.size())) {
+  if (is_non_decreasing(xs)) {
     sorted_batch(knots, cells, xs, out);
   } else {
     unsorted_batch(knots, cells, xs, out);

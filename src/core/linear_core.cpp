@@ -9,7 +9,6 @@
 
 #include "core/core_trait.hpp"
 #include "core/number_format.hpp"
-#include "core/vector_kernels.hpp"
 #include "core/vector_lanes.hpp"
 
 namespace kestrava {
@@ -248,12 +247,6 @@ struct LinearCells {
   }
   double halved(double q) const {
     return single(q, [&] { return std::min(detail::halving_search(knots, q), n - 2); });
-  }
-
-  // Several queries at a time.
-  bool grid_steps(std::span<const double> xs, std::span<double> out, double inv, bool walk) const {
-    const auto steps = detail::vector_kernels().linear_uniform;
-    return steps && steps(X, Y, S, n - 2, inv, xs.data(), out.data(), xs.size(), walk);
   }
 };
 

@@ -63,36 +63,7 @@ struct VectorKernels {
   // Both queries of a pair are read before either output is written.
   std::size_t (*barycentric_pairs)(const double* x, const double* y, const double* w, const double* wy, std::size_t n,
                                    const double* xs, double* out, std::size_t count);
-
-  // The cubic spline's batch on a uniform grid: knots x0 < ... < x_end with
-  // inverse step inv, pieces 0 ... last at pieces + 5 * i (a, b, c, d,
-  // x_start). Query q takes piece 0 when q <= x0, piece last when
-  // q >= x_end, and otherwise:
-  //  - walk false: min(last, the grid's index, as uniform_index forms it),
-  //    the single evaluation's piece;
-  //  - walk true (sorted queries, knots without NaN): the forward walk's
-  //    piece, the largest i with x_start(i) < q, or for a query that compares
-  //    with no knot (NaN) the piece of the query before it (0 at first).
-  // out[i] is then the piece's value at q, ((d * t + c) * t + b) * t + a
-  // with t = q - x_start. Returns false, writing nothing, when last is
-  // kMaxGridPieces or more. Null in the baseline table: two lanes that load
-  // their values one by one gain nothing over the scalar path.
-  bool (*spline_uniform)(const double* pieces, std::size_t last, double x0, double x_end, double inv, const double* xs,
-                         double* out, std::size_t count, bool walk);
-
-  // The linear model's batch on a uniform grid of knots x[0 ... last + 1],
-  // values y, slopes s: y[0] where x[0] >= q, y[last + 1] where
-  // q >= x[last + 1], else (q - x[k]) * s[k] + y[k] with k chosen as the
-  // spline's piece above. Returns false, and is null, as above.
-  bool (*linear_uniform)(const double* x, const double* y, const double* s, std::size_t last, double inv,
-                         const double* xs, double* out, std::size_t count, bool walk);
-
-  // Whether xs[i] >= xs[i - 1] for every i (is_non_decreasing).
-  bool (*non_decreasing)(const double* xs, std::size_t count);
 };
-
-// The uniform-grid batches index pieces with 32 bits.
-inline constexpr std::size_t kMaxGridPieces = std::size_t{1} << 28;
 
 // The table chosen at load.
 [[nodiscard]] const VectorKernels& vector_kernels();

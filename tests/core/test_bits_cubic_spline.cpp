@@ -10,7 +10,6 @@
 
 #include "core/cubic_spline_core.hpp"
 #include "piecewise_bits.hpp"
-#include "uniform_grids.hpp"
 
 namespace kestrava {
 namespace {
@@ -90,24 +89,6 @@ TEST(CubicSplineBits, PiecesAndEvaluationsEqualTheReference) {
     const CubicSplineCore got = test::fitted_xy<CubicSplineCore>(s.x, s.y);
     expect_pieces(want.pieces, got.segments);
     test::expect_evaluations(want, got, data);
-  }
-}
-
-// The batches on a uniform grid (several queries side by side in the vector
-// levels, one by one at the baseline), under every table, against the walk and the single evaluation.
-TEST(CubicSplineBits, UniformGridBatchesEqualTheReferenceOnAdversarialGrids) {
-  Data data(59);
-  for (const test::UniformGrid& g : test::adversarial_uniform_grids()) {
-    SCOPED_TRACE(g.name);
-    const Spline want = reference_spline(g.x, g.y);
-    ASSERT_TRUE(want.inv_spacing.has_value());
-    const CubicSplineCore got = test::fitted_xy<CubicSplineCore>(g.x, g.y);
-    const std::vector<Vec> batches = test::uniform_batches(g.x, data);
-    test::under_each_table([&] {
-      for (const Vec& xs : batches) {
-        EXPECT_TRUE(SameBits(reference_batch(want, xs), test::batch(got, xs))) << xs.size() << " queries";
-      }
-    });
   }
 }
 

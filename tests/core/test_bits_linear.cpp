@@ -15,7 +15,6 @@
 
 #include "bit_reference.hpp"
 #include "core/linear_core.hpp"
-#include "uniform_grids.hpp"
 
 namespace kestrava {
 namespace {
@@ -165,24 +164,6 @@ TEST(LinearBits, FitQueriesAndBatchesEqualTheReference) {
     if (std::none_of(want.x.begin(), want.x.end(), [](double d) { return std::isnan(d); })) {
       expect_queries(want, got, test::probes(want.x, data));
     }
-  }
-}
-
-// The batches on a uniform grid (several queries side by side in the vector
-// levels, one by one at the baseline), under every table, against the walk and the single query.
-TEST(LinearBits, UniformGridBatchesEqualTheReferenceOnAdversarialGrids) {
-  Data data(61);
-  for (const test::UniformGrid& g : test::adversarial_uniform_grids()) {
-    SCOPED_TRACE(g.name);
-    const Reference want = reference_fit(g.x, g.y);
-    ASSERT_TRUE(want.inv_spacing.has_value());
-    const LinearCore got = test::fitted_xy<LinearCore>(g.x, g.y);
-    const std::vector<Vec> batches = test::uniform_batches(g.x, data);
-    test::under_each_table([&] {
-      for (const Vec& xs : batches) {
-        EXPECT_TRUE(SameBits(reference_batch(want, xs), test::batch(got, xs))) << xs.size() << " queries";
-      }
-    });
   }
 }
 

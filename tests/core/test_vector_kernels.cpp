@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "core/chebyshev_core.hpp"
-#include "core/knot_search.hpp"
 #include "core/nested_newton.hpp"
 #include "core/vector_kernels.hpp"
 
@@ -148,47 +147,6 @@ TEST(VectorKernels, TheBaselineRunsEverywhereAndIsListedFirst) {
   EXPECT_STREQ(built.tables[0]->name, "baseline");
   EXPECT_EQ(built.tables[0]->lanes, 2u);
   EXPECT_TRUE(runs_here(*built.tables[0]));
-}
-
-// Lengths around the lanes and the blocks between early exits; a descent, a
-// NaN or an infinity at every place near their edges, and equal signed zeros.
-TEST(VectorKernels, OrderCheckEqualsTheComparisonOfNeighbours) {
-  for (const VectorKernels* k : runnable()) {
-    for (std::size_t n : {0, 1, 2, 3, 4, 5, 8, 9, 17, 255, 256, 257, 258, 520}) {
-      Vec xs(n);
-      for (std::size_t i = 0; i < n; ++i) xs[i] = static_cast<double>(i / 3) - 2.0;
-      for (std::size_t i = 0; i + 1 < n; i += 7) {
-        if (xs[i] == 0.0 && xs[i + 1] == 0.0) xs[i] = -0.0;  // -0.0 then 0.0: equal, so in order
-      }
-      EXPECT_EQ(k->non_decreasing(xs.data(), n), detail::is_non_decreasing(xs)) << k->name << " n=" << n;
-      for (std::size_t at = 0; at < n; ++at) {
-        for (const double bad : {kNaN, -kInf, xs[at] - 0.5}) {
-          Vec v = xs;
-          v[at] = bad;
-          EXPECT_EQ(k->non_decreasing(v.data(), n), detail::is_non_decreasing(v))
-              << k->name << " n=" << n << " at " << at << " value " << bad;
-        }
-      }
-    }
-  }
-}
-
-// Beyond the 32-bit piece indices the grid steps decline before they read
-// or write anything (the pieces here are far too few for such an index).
-TEST(VectorKernels, GridStepsDeclineGridsBeyondTheirIndices) {
-  const Vec pieces(10, 1.0), xs(20, 0.5);
-  for (const VectorKernels* k : runnable()) {
-    if (k->spline_uniform == nullptr) continue;
-    for (const bool walk : {false, true}) {
-      Vec out(xs.size(), -7.0);
-      EXPECT_FALSE(
-          k->spline_uniform(pieces.data(), kMaxGridPieces, 0.0, 1.0, 1.0, xs.data(), out.data(), xs.size(), walk));
-      EXPECT_FALSE(k->linear_uniform(pieces.data(), pieces.data(), pieces.data(), kMaxGridPieces, 1.0, xs.data(),
-                                     out.data(), xs.size(), walk));
-      EXPECT_EQ(out, Vec(xs.size(), -7.0)) << k->name;
-      EXPECT_TRUE(k->spline_uniform(pieces.data(), 1, 0.0, 1.0, 1.0, xs.data(), out.data(), xs.size(), walk));
-    }
-  }
 }
 
 TEST(VectorKernels, NestedBlocksEqualTheSingleEvaluation) {
