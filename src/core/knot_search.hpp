@@ -331,21 +331,25 @@ struct BatchKnots {
 // steps cost a misprediction a query); where it is not, the walk takes it
 // from count. A query whose confirmed count lies below the walk's start is
 // a NaN query (one alone counts as sorted), which the walk keeps at count.
-//
-// A step of several queries at once goes here, in front of the loop: it
-// must give each query the value the loop gives it and leave count as the
-// loop would after its last query.
 template <class Cells>
 [[nodiscard]] inline std::size_t grid_indexed_run(std::span<const double> x, double inv_spacing, const Cells& cells,
                                                   std::span<const double> xs, std::span<double> out, std::size_t i,
                                                   std::size_t& count) {
   const double x0 = x[0];
   const std::size_t index_cap = cells.count_cap - 1;
+  const std::size_t n = x.size();
+  // A guess is at least 1, so never below the walk's start.
+  static_assert(Cells::first_count <= 1);
   for (; i < xs.size() && !cells.high(xs[i]); ++i) {
     const double q = xs[i];
-    const std::optional<std::size_t> c = confirmed_count(x, uniform_index(x0, inv_spacing, q, index_cap) + 1,
-                                                         [&](double knot) { return cells.below(knot, q); });
-    if (c && *c >= cells.first_count) [[likely]] {
+    const std::size_t guess = uniform_index(x0, inv_spacing, q, index_cap) + 1;
+    // The guess nearly always holds: its two knots in one test, and none of
+    // the ends' tests, which a guess below n never needs.
+    if (guess < n && (cells.below(x[guess - 1], q) & !cells.below(x[guess], q))) [[likely]] {
+      count = guess;
+    } else if (const std::optional<std::size_t> c =
+                   confirmed_count(x, guess, [&](double knot) { return cells.below(knot, q); });
+               c && *c >= cells.first_count) {
       count = *c;
     } else {
       count = cells.walk(count, q);
