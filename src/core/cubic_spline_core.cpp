@@ -278,6 +278,11 @@ struct SplineCells {
     __builtin_prefetch(reinterpret_cast<const char*>(P + k + 1) - 1);
     __builtin_prefetch(&P[std::min(k + 1, last)].x_start);
   }
+  // On a uniform grid the index is the piece, which is all a query reads.
+  void uniform_ahead(std::size_t k) const {
+    __builtin_prefetch(P + k);
+    __builtin_prefetch(reinterpret_cast<const char*>(P + k + 1) - 1);
+  }
   void group_ahead(double, std::size_t k) const {
     const SplineSegment* p = P + std::min(k, last);
     __builtin_prefetch(p);

@@ -44,7 +44,8 @@
 //  - search_batch: the batch ladder of the three models, one query after
 //    another: sorted queries walk, from the grid's index, confirmed, where
 //    the knots are a uniform grid without NaN; unsorted ones take the
-//    uniform index, else the guess, else the lock-step search on knots
+//    uniform index (fetching ahead on grids beyond the second level
+//    cache), else the guess, else the lock-step search on knots
 //    beyond the caches, else the halving. Each model gives it its cells
 //    and values (see BatchCells below); O(n + m) sorted, O(1) or O(log n)
 //    a query unsorted.
@@ -220,7 +221,12 @@ inline constexpr std::size_t kGuessSamples = 64;
   return nan_free_knot_guess(x);
 }
 
-// How many queries ahead an unsorted batch on a guessed grid fetches the
+// From this many knots on (a model of a few megabytes, beyond the second
+// level cache) an unsorted batch on a uniform grid fetches the cells of
+// later queries; below, the fetches cost more than they save.
+inline constexpr std::size_t kUniformAheadKnots = std::size_t{1} << 17;
+
+// How many queries ahead an unsorted batch on a grid fetches the
 // knots of a later query, whose piece is a cache miss of its own on a large
 // grid (linear and cubic spline).
 inline constexpr std::size_t kQueryAhead = 32;
@@ -307,6 +313,9 @@ template <class Knot>
 //     counted(q, c)        the value of q from its count
 //   unsorted queries, each exactly as the model's single evaluation:
 //     uniform(q, inv)      on a uniform grid of inverse step inv
+//     uniform_ahead(k)     prefetch of what a later query on a large
+//                          uniform grid reads, from its grid index k in
+//                          [0, ahead_last]
 //     guessed(q, guess)    on knots with a guess
 //     ahead(k), ahead_last prefetch of what a later query on knots with a
 //                          guess reads, from its guessed knot k in
@@ -388,7 +397,17 @@ inline void unsorted_batch(const BatchKnots& knots, const Cells& cells, std::spa
   const std::size_t m = xs.size();
   if (knots.inv_spacing) {
     const double inv = *knots.inv_spacing;
-    for (std::size_t i = 0; i < m; ++i) out[i] = cells.uniform(xs[i], inv);
+    if (knots.x.size() < kUniformAheadKnots) {
+      for (std::size_t i = 0; i < m; ++i) out[i] = cells.uniform(xs[i], inv);
+    } else {
+      // Each query's cell is a miss of its own: that of a later query is
+      // fetched while this one waits.
+      const double x0 = knots.x[0];
+      for (std::size_t i = 0; i < m; ++i) {
+        if (i + kQueryAhead < m) cells.uniform_ahead(uniform_index(x0, inv, xs[i + kQueryAhead], cells.ahead_last));
+        out[i] = cells.uniform(xs[i], inv);
+      }
+    }
   } else if (knots.guess) {
     // Large near-uniform grids: each query's cell is a miss of its own, so
     // that of a later query is fetched while this one waits.

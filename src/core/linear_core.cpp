@@ -237,6 +237,7 @@ struct LinearCells {
     __builtin_prefetch(Y + k);
     __builtin_prefetch(S + k);
   }
+  void uniform_ahead(std::size_t k) const { ahead(k); }
   void group_ahead(double, std::size_t k) const {
     const std::size_t c = std::min(k, n - 2);
     __builtin_prefetch(Y + c);

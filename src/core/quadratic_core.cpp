@@ -141,6 +141,7 @@ struct QuadraticCells {
   }
   std::size_t ahead_last = n - 1;
   static void ahead(std::size_t) {}  // nothing fetched ahead
+  static void uniform_ahead(std::size_t) {}
   void group_ahead(double q, std::size_t k) const { __builtin_prefetch(A + 3 * window(q, k)); }
   double grouped(double q, std::size_t k) const { return value(window(q, k), q); }
   double halved(double q) const { return value(window(q, detail::halving_search(knots, q)), q); }

@@ -408,7 +408,9 @@ Vec shuffled_probes(std::span<const double> x, std::mt19937_64& gen) {
   std::uniform_real_distribution<double> inside(x.front(), x.back());
   for (int i = 0; i < 2000; ++i) q.push_back(inside(gen));
   std::shuffle(q.begin(), q.end(), gen);
-  return q;
+  // A copy without spare capacity: a batch that reads past its last query
+  // then reads past the allocation, which the sanitizer build reports.
+  return Vec(q.begin(), q.end());
 }
 
 TEST(GuessedKnotSearch, ModelsGiveTheHalvingsBits) {
@@ -451,9 +453,10 @@ TEST(GuessedKnotSearch, ModelsGiveTheHalvingsBits) {
 // lock-step search or the halving and must give the single evaluations'
 // bits. The uniform grids pass the test exactly, by its tolerance, and with
 // tiny steps whose tolerance admits any spacing (the index then far off, and
-// infinite); queries hit every knot, its neighbours, the ends, beyond and
-// infinities, with ties.
-enum class Rung { grid_index, walk_past_nan, uniform_index, guess, grouped, halving };
+// infinite), and one large enough for unsorted batches to fetch ahead;
+// queries hit every knot, its neighbours, the ends, beyond and infinities,
+// with ties.
+enum class Rung { grid_index, walk_past_nan, uniform_index, uniform_ahead, guess, grouped, halving };
 
 struct LadderRow {
   std::string name;
@@ -487,6 +490,10 @@ std::vector<LadderRow> ladder_rows() {
     add(std::string("grid index, ") + name, x, Rung::grid_index);
     add(std::string("uniform index, ") + name, x, Rung::uniform_index);
   }
+  // A grid large enough for unsorted batches to fetch ahead of their queries.
+  Vec large(detail::kUniformAheadKnots + 3);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<double>(i) * 0.1;
+  add("uniform index ahead, tenths", large, Rung::uniform_ahead);
   // A NaN knot on a grid: second, inside, last.
   for (std::size_t j : {std::size_t{2}, std::size_t{17}, n / 2, n - 1}) {
     Vec x = tenths;
@@ -591,7 +598,9 @@ TYPED_TEST(BatchLadder, EachRungGivesTheBitsOfItsStraightforwardPath) {
         expect_walks_bits(model, grid_probes(row.probed, gen));
         break;
       case Rung::uniform_index:
+      case Rung::uniform_ahead:
         ASSERT_TRUE(grid);
+        ASSERT_EQ(row.x.size() >= detail::kUniformAheadKnots, row.rung == Rung::uniform_ahead);
         expect_singles_bits(model, shuffled_probes(row.probed, gen));
         break;
       case Rung::guess:
