@@ -445,13 +445,23 @@ std::pair<std::size_t, std::size_t> share(unsigned t, std::size_t count) {
   return {count * t / kHostThreads, count * (t + 1) / kHostThreads};
 }
 
+// MKL's OpenMP threads spin for its block time after each call before they
+// sleep; a kestrava run started inside that window shares the cores with
+// them. The block time is set (main) and waited out before each of our
+// runs; MKL's timed run follows an untimed one, so that its threads are
+// awake, while ours start from their barrier.
+constexpr const char* kMklBlockTime = "20";  // milliseconds
+constexpr auto kMklSpinOut = std::chrono::milliseconds(40);
+
 void best_of_row(const char* label, const char* peer, std::size_t per, const std::function<void()>& ours,
                  const std::function<void()>& theirs) {
   ours();
   theirs();
   double a = 1e300, b = 1e300;
   for (int r = 0; r < kMklRounds; ++r) {
+    std::this_thread::sleep_for(kMklSpinOut);
     a = std::min(a, seconds_of(ours));
+    theirs();
     b = std::min(b, seconds_of(theirs));
   }
   const double scale = 1e9 / static_cast<double>(per);
@@ -596,6 +606,9 @@ int main(int argc, char** argv) {
     return false;
   };
   gsl_set_error_handler_off();
+#if defined(KESTRAVA_BENCH_MKL)
+  setenv("KMP_BLOCKTIME", kMklBlockTime, 1);  // before MKL starts its threads
+#endif
   std::mt19937_64 gen(2024);
   std::printf("median of %d interleaved rounds; ratio = peer time / kestrava time (quartiles)\n", kRounds);
   std::printf("%-58s %-26s %11s %11s  %s\n", "row", "peer", "kestrava", "peer", "ratio");
