@@ -14,10 +14,11 @@
 // and the spline fit against its Data Fitting tasks, MKL on one thread, and
 // eight host threads sharing one handle against MKL on eight threads.
 //
-// Each row runs its two sides in turn, kRounds times (the MKL rows 9); a
+// Each row runs its two sides in turn, kRounds times (the MKL fits 9); a
 // round's ratio is the peer's time over kestrava's (above 1: kestrava is
 // faster) and the row prints the median ratio with its quartiles and the
-// median times. The eight-thread rows take the best of 9 for each side.
+// median times. The MKL batch rows run 3 rounds on each of 5 fresh sets of
+// arrays; their eight-thread rows take each side's best round of a set.
 //
 // Built by the project when GSL is found (make bench, or cmake with
 // -DKESTRAVA_BUILD_BENCH=ON), run as build/bench/bench_c_hosts.
@@ -448,26 +449,10 @@ std::pair<std::size_t, std::size_t> share(unsigned t, std::size_t count) {
 // MKL's OpenMP threads spin for its block time after each call before they
 // sleep; a kestrava run started inside that window shares the cores with
 // them. The block time is set (main) and waited out before each of our
-// runs; MKL's timed run follows an untimed one, so that its threads are
-// awake, while ours start from their barrier.
+// eight-thread runs; MKL's timed run follows an untimed one, so that its
+// threads are awake, while ours start from their barrier.
 constexpr const char* kMklBlockTime = "20";  // milliseconds
 constexpr auto kMklSpinOut = std::chrono::milliseconds(40);
-
-void best_of_row(const char* label, const char* peer, std::size_t per, const std::function<void()>& ours,
-                 const std::function<void()>& theirs) {
-  ours();
-  theirs();
-  double a = 1e300, b = 1e300;
-  for (int r = 0; r < kMklRounds; ++r) {
-    std::this_thread::sleep_for(kMklSpinOut);
-    a = std::min(a, seconds_of(ours));
-    theirs();
-    b = std::min(b, seconds_of(theirs));
-  }
-  const double scale = 1e9 / static_cast<double>(per);
-  std::printf("%-58s %-26s %8.2f ns %8.2f ns  %5.2fx (best of %d)\n", label, peer, a * scale, b * scale, b / a,
-              kMklRounds);
-}
 
 struct BatchCase {
   bool cubic;
@@ -508,34 +493,71 @@ struct KestravaBatch {
   }
 };
 
+// A memory-bound batch's time changes from one set of arrays to the next
+// and over time: on the machine this was written on, a sorted batch on
+// 10^6 knots took from 7 to 12 ns a query, for either library. Each batch
+// row therefore times its two sides on kPlacements fresh sets of arrays
+// (the models, the queries, the results), kPlacementRounds rounds on each.
+constexpr int kPlacements = 5;
+constexpr int kPlacementRounds = 3;
+
+// A row's times over its placements: one thread, the median of every
+// round, with the quartiles of the rounds' ratios; eight threads, the
+// median over the placements of each side's best round.
+struct Timings {
+  std::vector<double> ours, theirs, ratio;
+};
+
 void mkl_batch_row(const BatchCase& c, std::mt19937_64& gen, HostThreads* pool) {
-  const std::vector<double> x = knots(c.knots, c.grid, gen), y = values_at(x);
-  const std::vector<double> q = queries(x.front(), x.back(), c.sorted, gen);
-  std::vector<double> ours(kQueries), theirs(kQueries);
-  const KestravaBatch k(x, y, c.cubic);
-  const MklSpline mkl(x, y, c.cubic, c.grid == Grid::uniform);
+  const std::vector<double> x0 = knots(c.knots, c.grid, gen), y0 = values_at(x0);
+  const std::vector<double> q0 = queries(x0.front(), x0.back(), c.sorted, gen);
   char label[128];
   std::snprintf(label, sizeof label, "%s, %s %s, %s", model_name(c.cubic), c.knots == 1000 ? "10^3" : "10^6",
                 grid_name(c.grid), c.sorted ? "sorted" : "shuffled");
-  if (!pool) {
-    mkl_set_num_threads(1);
-    row(
-        label, c.sorted ? "dfdInterpolate1D, sorted" : "dfdInterpolate1D", kQueries,
-        [&] { k.eval(q.data(), kQueries, ours.data()); },
-        [&] { mkl.eval(q.data(), kQueries, theirs.data(), c.sorted); }, kMklRounds);
-  } else {
-    mkl_set_num_threads(static_cast<int>(kHostThreads));
-    best_of_row(
-        label, c.sorted ? "dfdInterpolate1D, sorted" : "dfdInterpolate1D", kQueries,
-        [&] {
-          pool->run([&](unsigned t) {
-            const auto [begin, end] = share(t, kQueries);
-            k.eval(q.data() + begin, end - begin, ours.data() + begin);
-          });
-        },
-        [&] { mkl.eval(q.data(), kQueries, theirs.data(), c.sorted); });
+  mkl_set_num_threads(pool ? static_cast<int>(kHostThreads) : 1);
+  Timings t;
+  double agreement = 0.0;
+  for (int p = 0; p < kPlacements; ++p) {
+    const std::vector<double> x = x0, y = y0, q = q0;
+    std::vector<double> ours(kQueries), theirs(kQueries);
+    const KestravaBatch k(x, y, c.cubic);
+    const MklSpline mkl(x, y, c.cubic, c.grid == Grid::uniform);
+    const auto run_ours = [&] {
+      if (!pool) return k.eval(q.data(), kQueries, ours.data());
+      pool->run([&](unsigned thread) {
+        const auto [begin, end] = share(thread, kQueries);
+        k.eval(q.data() + begin, end - begin, ours.data() + begin);
+      });
+    };
+    const auto run_theirs = [&] { mkl.eval(q.data(), kQueries, theirs.data(), c.sorted); };
+    run_ours();
+    run_theirs();
+    double best_ours = 1e300, best_theirs = 1e300;
+    for (int r = 0; r < kPlacementRounds; ++r) {
+      if (pool) std::this_thread::sleep_for(kMklSpinOut);
+      const double a = seconds_of(run_ours);
+      if (pool) run_theirs();
+      const double b = seconds_of(run_theirs);
+      if (!pool) {
+        t.ours.push_back(a);
+        t.theirs.push_back(b);
+        t.ratio.push_back(b / a);
+      }
+      best_ours = std::min(best_ours, a);
+      best_theirs = std::min(best_theirs, b);
+    }
+    if (pool) {
+      t.ours.push_back(best_ours);
+      t.theirs.push_back(best_theirs);
+      t.ratio.push_back(best_theirs / best_ours);
+    }
+    agreement = std::max(agreement, disagreement(ours, theirs));
   }
-  report_agreement(label, disagreement(ours, theirs));
+  const double scale = 1e9 / static_cast<double>(kQueries);
+  std::printf("%-58s %-26s %8.2f ns %8.2f ns  %5.2fx [%.2f-%.2f]\n", label,
+              c.sorted ? "dfdInterpolate1D, sorted" : "dfdInterpolate1D", median(t.ours) * scale,
+              median(t.theirs) * scale, median(t.ratio), median(t.ratio, 0.25), median(t.ratio, 0.75));
+  report_agreement(label, agreement);
 }
 
 // create, fit and destroy, reps times, on both sides.
