@@ -354,7 +354,13 @@ template <class Cells>
     const std::size_t guess = uniform_index(x0, inv_spacing, q, index_cap) + 1;
     // The guess nearly always holds: its two knots in one test, and none of
     // the ends' tests, which a guess below n never needs.
-    if (guess < n && (cells.below(x[guess - 1], q) & !cells.below(x[guess], q))) [[likely]] {
+    bool holds = false;
+    if (guess < n) [[likely]] {
+      const bool from_below = cells.below(x[guess - 1], q);
+      const bool to_above = !cells.below(x[guess], q);
+      holds = from_below & to_above;
+    }
+    if (holds) [[likely]] {
       count = guess;
     } else if (const std::optional<std::size_t> c =
                    confirmed_count(x, guess, [&](double knot) { return cells.below(knot, q); });
