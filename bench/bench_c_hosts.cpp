@@ -66,7 +66,15 @@ double median(std::vector<double> v, double at = 0.5) {
   return v[static_cast<std::size_t>(at * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
-// per: operations in one run, so that times print per operation.
+// A row's line: the median times per operation (per: operations in one
+// run) and the median ratio with its quartiles.
+void print_row(const char* label, const char* peer, std::size_t per, const std::vector<double>& t_ours,
+               const std::vector<double>& t_theirs, const std::vector<double>& ratio) {
+  const double scale = 1e9 / static_cast<double>(per);
+  std::printf("%-58s %-26s %8.2f ns %8.2f ns  %5.2fx [%.2f-%.2f]\n", label, peer, median(t_ours) * scale,
+              median(t_theirs) * scale, median(ratio), median(ratio, 0.25), median(ratio, 0.75));
+}
+
 void row(const char* label, const char* peer, std::size_t per, const std::function<void()>& ours,
          const std::function<void()>& theirs, int rounds = kRounds) {
   ours();
@@ -79,9 +87,7 @@ void row(const char* label, const char* peer, std::size_t per, const std::functi
     t_theirs.push_back(b);
     ratio.push_back(b / a);
   }
-  const double scale = 1e9 / static_cast<double>(per);
-  std::printf("%-58s %-26s %8.2f ns %8.2f ns  %5.2fx [%.2f-%.2f]\n", label, peer, median(t_ours) * scale,
-              median(t_theirs) * scale, median(ratio), median(ratio, 0.25), median(ratio, 0.75));
+  print_row(label, peer, per, t_ours, t_theirs, ratio);
 }
 
 enum class Grid { uniform, linspace, random };
@@ -463,8 +469,8 @@ struct BatchCase {
 
 const char* model_name(bool cubic) { return cubic ? "kestrava_cubic_spline_eval_many" : "kestrava_linear_eval_many"; }
 
-// The batch of one case through kestrava's C face on one handle, by
-// `threads` host threads (1 or kHostThreads) into out.
+// One case's model through kestrava's C face, one handle; eval takes any
+// share of the batch, so that host threads may split it.
 struct KestravaBatch {
   kestrava_cubic_spline* spline = nullptr;
   kestrava_linear* linear = nullptr;
@@ -553,10 +559,7 @@ void mkl_batch_row(const BatchCase& c, std::mt19937_64& gen, HostThreads* pool) 
     }
     agreement = std::max(agreement, disagreement(ours, theirs));
   }
-  const double scale = 1e9 / static_cast<double>(kQueries);
-  std::printf("%-58s %-26s %8.2f ns %8.2f ns  %5.2fx [%.2f-%.2f]\n", label,
-              c.sorted ? "dfdInterpolate1D, sorted" : "dfdInterpolate1D", median(t.ours) * scale,
-              median(t.theirs) * scale, median(t.ratio), median(t.ratio, 0.25), median(t.ratio, 0.75));
+  print_row(label, c.sorted ? "dfdInterpolate1D, sorted" : "dfdInterpolate1D", kQueries, t.ours, t.theirs, t.ratio);
   report_agreement(label, agreement);
 }
 
